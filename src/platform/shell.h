@@ -92,12 +92,15 @@ enum class WindowEventKind {
   Unfocused,
   Destroyed,
   WebProcessGone,  // the page's web process ended; the window can be rebuilt
+  ButtonPress,     // a pointer button went down over the window (before the page sees it)
+  ButtonRelease,   // a pointer button went up over the window (after the page saw it)
 };
 
 struct WindowEvent {
   WindowEventKind kind;
-  PointI position;  // physical pixels, for Moved
-  SizeU size;       // physical pixels, for Resized
+  PointI position;      // physical pixels, for Moved
+  SizeU size;           // physical pixels, for Resized
+  uint32_t button = 0;  // for ButtonPress and ButtonRelease: 1 left, 2 middle, 3 right
 };
 
 using WindowEventHandler = std::function<void(const WindowEvent&)>;

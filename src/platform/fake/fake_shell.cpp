@@ -320,6 +320,20 @@ void FakeShell::fire_window_event(const std::string& label, const WindowEvent& e
   if (handler) handler(event);
 }
 
+bool FakeShell::pointer_button(const std::string& label, uint32_t button, bool down) {
+  WindowEventHandler handler;
+  {
+    std::lock_guard lock(mu_);
+    auto it = windows_.find(label);
+    if (it == windows_.end() || it->second.click_through) return false;
+    handler = it->second.handler;
+  }
+  WindowEvent event{down ? WindowEventKind::ButtonPress : WindowEventKind::ButtonRelease, {}, {}};
+  event.button = button;
+  if (handler) handler(event);
+  return true;
+}
+
 void FakeShell::emit(const std::string& event, const Json& payload) {
   std::lock_guard lock(mu_);
   emitted_.push_back({event, payload});

@@ -56,6 +56,9 @@ class FakeShell : public Shell {
   CommandResult page_invoke(const std::string& label, const std::string& name, const Json& args);
   // Fires a window event at the window's handler.
   void fire_window_event(const std::string& label, const WindowEvent& event);
+  // A pointer button going down (or up) over the window, as a user's click would. A
+  // click-through window never hears it (the click goes to the window below): false.
+  bool pointer_button(const std::string& label, uint32_t button, bool down);
   // Activates a tray menu item as a user would.
   void click_menu(const std::string& id);
 
