@@ -1,4 +1,5 @@
-// Identifying a screen across ticks: a monitor's position, size and scale, compared whole.
+// Identifying a screen across ticks (a monitor's position, size and scale, compared whole),
+// and what the stage knows of one stage window and its screen.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,22 @@ struct MonitorKey {
   int64_t h = 0;
   int64_t k = 0;  // round(scale x 1000), half away from zero, saturating, NaN gives 0
   bool operator==(const MonitorKey&) const = default;
+};
+
+// One stage window and its screen.
+struct ScreenGeometry {
+  double x = 0;  // the window's inner position, physical pixels (top-left origin, y down)
+  double y = 0;
+  double w = 0;  // the window's inner size, physical pixels
+  double h = 0;
+  double wa_x = 0;  // the monitor's work area, physical pixels
+  double wa_y = 0;
+  double wa_w = 0;
+  double wa_h = 0;
+  double scale = 1;
+  bool seamL = false;  // another monitor touches this monitor's left edge
+  bool seamR = false;  // ... its right edge
+  bool operator==(const ScreenGeometry&) const = default;
 };
 
 MonitorKey monitor_key(const platform::Monitor& monitor);
