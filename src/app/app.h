@@ -2,9 +2,15 @@
 // state objects each subsystem adds as it is set up.
 #pragma once
 
+#include <memory>
+
 #include "app/config.h"
 #include "platform/desktop.h"
 #include "platform/shell.h"
+
+namespace bw::stage {
+class Cast;
+}
 
 namespace bw::app {
 
@@ -12,6 +18,8 @@ struct App {
   platform::Shell& shell;
   platform::Desktop& desktop;
   Config config;
+  // Which pets are out and the away list; set when the app is built.
+  std::shared_ptr<stage::Cast> cast;
 };
 
 }  // namespace bw::app
