@@ -5,7 +5,8 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { createInterface } from 'node:readline';
-import { existsSync, realpathSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
@@ -36,8 +37,8 @@ async function waitFor(what, fn, timeoutMs = 10000, everyMs = 100) {
 
 // A child process whose stdout is read line by line.
 class LineChild {
-  constructor(bin, args) {
-    this.proc = spawn(bin, args, { env, stdio: ['pipe', 'pipe', 'inherit'] });
+  constructor(bin, args, childEnv = env) {
+    this.proc = spawn(bin, args, { env: childEnv, stdio: ['pipe', 'pipe', 'inherit'] });
     this.lines = [];
     this.events = [];
     createInterface({ input: this.proc.stdout }).on('line', (line) => {
@@ -60,15 +61,16 @@ class LineChild {
   }
 }
 
-async function ask(cmd) {
-  probe.send(cmd);
+async function ask(cmd, from = probe) {
+  from.send(cmd);
   const word = cmd.split(' ')[0];
-  return JSON.parse(await probe.line((l) => JSON.parse(l).cmd === word));
+  return JSON.parse(await from.line((l) => JSON.parse(l).cmd === word));
 }
 
 // A test window of class `cls`; resolves once it is mapped.
-async function openWindow(cls, w, h, x, y) {
-  const child = new LineChild(windowBin, [cls, String(w), String(h), String(x), String(y)]);
+async function openWindow(cls, w, h, x, y, ...extra) {
+  const child = new LineChild(windowBin,
+                              [cls, String(w), String(h), String(x), String(y), ...extra]);
   const mapped = await child.line((l) => l.startsWith('mapped '));
   child.id = Number(mapped.split(' ')[1]);
   child.pid = child.proc.pid;
@@ -246,4 +248,41 @@ test('perches, the full-screen test and the stay-off list against real windows',
   await waitFor('unlisted app in front', async () => (await ask('front_listed')).listed === false);
   big.stop();
   small.stop();
+});
+
+test('dark mode falls back from the portal to GTK_THEME, XSETTINGS and settings.ini', { skip },
+     async () => {
+  const config = mkdtempSync(path.join(os.tmpdir(), 'bw-x11-theme-'));
+  try {
+    // No session bus, so no portal: the GTK theme decides.
+    const base = { ...env, XDG_CONFIG_HOME: config, DBUS_SESSION_BUS_ADDRESS: '',
+                   XDG_RUNTIME_DIR: '' };
+    delete base.GTK_THEME;
+    const darkWith = async (extra) => {
+      const p = new LineChild(probeBin, [], { ...base, ...extra });
+      const answer = (await ask('dark', p)).dark;
+      p.stop();
+      return answer;
+    };
+    assert.equal(await darkWith({}), false, 'the default theme is light');
+    mkdirSync(path.join(config, 'gtk-3.0'));
+    writeFileSync(path.join(config, 'gtk-3.0/settings.ini'),
+                  '[Settings]\ngtk-theme-name = Arc\ngtk-application-prefer-dark-theme = true\n');
+    assert.equal(await darkWith({}), true, 'settings.ini prefers dark');
+    assert.equal(await darkWith({ GTK_THEME: 'Adwaita' }), false, 'GTK_THEME comes first');
+
+    const manager = await openWindow('BwThemeManager', 80, 60, 10, 10, 'xsettings=Yaru-Dark');
+    assert.equal(await darkWith({}), true, 'the XSETTINGS theme is dark');
+    writeFileSync(path.join(config, 'gtk-3.0/settings.ini'), '[Settings]\n');
+    assert.equal(await darkWith({}), true, 'the XSETTINGS theme stands without settings.ini');
+    assert.equal(await darkWith({ GTK_THEME: 'Adwaita:dark' }), true);
+    manager.stop();
+    const light = await openWindow('BwThemeManager', 80, 60, 10, 10, 'xsettings=Adwaita');
+    writeFileSync(path.join(config, 'gtk-3.0/settings.ini'),
+                  '[Settings]\ngtk-theme-name = Adwaita-dark\n');
+    assert.equal(await darkWith({}), false, 'the XSETTINGS manager comes before settings.ini');
+    light.stop();
+  } finally {
+    rmSync(config, { recursive: true, force: true });
+  }
 });

@@ -1,5 +1,6 @@
 // A plain X11 test window for the end-to-end tests: a named class, its pid, a colour.
-//   bw_test_window CLASS WIDTH HEIGHT X Y
+//   bw_test_window CLASS WIDTH HEIGHT X Y [xsettings=THEME]
+// With xsettings=THEME it also acts as the XSETTINGS manager announcing that GTK theme.
 // Prints "mapped <id>" once shown. Reads commands on stdin: "fullscreen on|off",
 // "maximize on|off", "quit".
 #include <X11/Xatom.h>
@@ -8,6 +9,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,11 +33,43 @@ void set_state(Display* d, Window w, bool add, const char* first, const char* se
 
 int serve(Display* d, Window w, Atom del);
 
+void put32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+
+void pad4(std::string& out) {
+  while (out.size() % 4) out += '\0';
+}
+
+// One string setting, Net/ThemeName, in the XSETTINGS wire format (least significant first).
+void announce_theme(Display* d, Window w, const std::string& theme) {
+  std::string data(4, '\0');  // byte order LSBFirst, padding
+  put32(data, 1);             // serial
+  put32(data, 1);             // one setting
+  const std::string name = "Net/ThemeName";
+  data += '\1';  // string
+  data += '\0';
+  data += static_cast<char>(name.size() & 0xFF);
+  data += static_cast<char>(name.size() >> 8);
+  data += name;
+  pad4(data);
+  put32(data, 0);  // last change
+  put32(data, static_cast<uint32_t>(theme.size()));
+  data += theme;
+  pad4(data);
+  const Atom prop = XInternAtom(d, "_XSETTINGS_SETTINGS", False);
+  XChangeProperty(d, w, prop, prop, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(data.data()),
+                  static_cast<int>(data.size()));
+  const std::string selection = "_XSETTINGS_S" + std::to_string(DefaultScreen(d));
+  XSetSelectionOwner(d, XInternAtom(d, selection.c_str(), False), w, CurrentTime);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
-    std::fprintf(stderr, "usage: %s CLASS WIDTH HEIGHT X Y\n", argv[0]);
+  if (argc != 6 && argc != 7) {
+    std::fprintf(stderr, "usage: %s CLASS WIDTH HEIGHT X Y [xsettings=THEME]\n", argv[0]);
     return 2;
   }
   Display* d = XOpenDisplay(nullptr);
@@ -61,6 +95,8 @@ int main(int argc, char** argv) {
                   reinterpret_cast<const unsigned char*>(&pid), 1);
   Atom del = XInternAtom(d, "WM_DELETE_WINDOW", False);
   XSetWMProtocols(d, w, &del, 1);
+  if (argc == 7 && std::string(argv[6]).starts_with("xsettings="))
+    announce_theme(d, w, std::string(argv[6]).substr(10));
   XSelectInput(d, w, StructureNotifyMask);
   XMapWindow(d, w);
   XFlush(d);
