@@ -30,6 +30,7 @@ struct StageWindowState {
   bool grab = false;       // a pet or a hoop is being held
   bool poll = false;       // a pet is on a window: read the windows fast
   bool ready = false;      // the page listens for script calls
+  bool operator==(const StageWindowState&) const = default;
 };
 
 inline constexpr std::string_view kMainLabel = "stage";

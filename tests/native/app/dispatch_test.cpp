@@ -1,0 +1,276 @@
+#include "app/dispatch.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <limits>
+
+#include "app/one_shot_opener.h"
+#include "platform/fake/fake_desktop.h"
+#include "platform/fake/fake_shell.h"
+#include "stage/flags.h"
+#include "stage/window_state.h"
+#include "util/files.h"
+#include "util/json.h"
+
+namespace bw::app {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::Json;
+
+Json parse(std::string_view text) {
+  auto v = util::parse_json(text);
+  EXPECT_TRUE(v) << text;
+  return v.value_or(Json());
+}
+
+Json nested(int depth) {
+  Json v = 1;
+  for (int i = 0; i < depth; ++i) v = Json::array({std::move(v)});
+  return v;
+}
+
+std::string answer(const platform::CommandResult& r) { return r ? r->dump() : r.error(); }
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/bw-dispatch-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    root_ = tmpl;
+    app_.config.log_dir = root_ / "log";
+    stage::reset_stage_state("stage");
+    for (auto label : stage::kExtraLabels) stage::remove_stage_state(label);
+    stage::AllScreens = false;
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  std::string call(const std::string& label, const std::string& name, const Json& args) {
+    return answer(dispatch_command(app_, label, name, args));
+  }
+  std::string post(const std::string& label, const std::string& name, const Json& v) {
+    return call(label, "stage_post", Json{{"name", name}, {"v", v}});
+  }
+  std::string log_text() const {
+    return util::read_file(root_ / "log" / "stage.log").value_or("<none>");
+  }
+
+  fs::path root_;
+  platform::fake::FakeShell shell_;
+  platform::fake::FakeDesktop desktop_;
+  App app_{shell_, desktop_, Config{}};
+};
+
+TEST_F(DispatchTest, ArgumentsAreReadAndCheckedBeforeTheLabel) {
+  struct Case {
+    const char* label;
+    const char* name;
+    Json args;
+    std::string out;
+  };
+  const Case cases[] = {
+      // stage_post: name (text), then v (any JSON value).
+      {"team", "stage_post", Json::object(), "command stage_post: missing argument name"},
+      {"stage", "stage_post", "raw bytes", "command stage_post: missing argument name"},
+      {"stage", "stage_post", nullptr, "command stage_post: missing argument name"},
+      {"stage", "stage_post", {{"name", "ready"}}, "command stage_post: missing argument v"},
+      {"stage",
+       "stage_post",
+       {{"name", 5}, {"v", 1}},
+       "command stage_post: argument name must be text"},
+      {"stage",
+       "stage_post",
+       {{"name",
+         "gr\xff"
+         "ab"},
+        {"v", true}},
+       "command stage_post: argument name must be text"},
+      {"stage",
+       "stage_post",
+       {{"name", "log"}, {"v", "\xed\xa0\x80"}},  // a lone surrogate
+       "command stage_post: argument v must be JSON of valid text at most 64 levels deep"},
+      {"stage",
+       "stage_post",
+       {{"name", "log"}, {"v", {{"k\xc0\x80", 1}}}},  // overlong key
+       "command stage_post: argument v must be JSON of valid text at most 64 levels deep"},
+      {"stage",
+       "stage_post",
+       {{"name", "grab"}, {"v", nested(65)}},
+       "command stage_post: argument v must be JSON of valid text at most 64 levels deep"},
+      {"stage", "stage_post", {{"name", "grab"}, {"v", nested(64)}}, "a yes or no"},
+      {"team", "stage_post", {{"name", "grab"}, {"v", true}}, "not now"},
+      // The bar's commands: arguments first, then "team".
+      {"stage", "stage_away", {{"id", "dog-pug"}}, "command stage_away: missing argument away"},
+      {"stage",
+       "stage_away",
+       {{"id", "dog-pug"}, {"away", "yes"}},
+       "command stage_away: argument away must be true or false"},
+      {"stage", "stage_away", {{"id", "dog-pug"}, {"away", true}}, "not now"},
+      {"stage", "stage_look", {{"key", "sit"}}, "command stage_look: missing argument id"},
+      {"stage", "stage_prefs", Json::object(), "command stage_prefs: missing argument v"},
+      {"stage", "stage_prefs", {{"v", nullptr}}, "not now"},
+      {"stage", "stage_state", "raw bytes", "not now"},
+      {"stage", "open_apps", Json::object(), "not now"},
+      {"team",
+       "team_place",
+       {{"dock", "bottom"}, {"length", "700"}},
+       "command team_place: argument length must be a number"},
+      {"team",
+       "team_place",
+       {{"dock", "bottom"}, {"length", 700}, {"thick", "82"}},
+       "command team_place: argument thick must be a number or null"},
+      {"stage", "team_place", {{"dock", "bottom"}, {"length", 700}}, "not now"},
+      {"team", "team_drag", {{"grabX", 1}}, "command team_drag: missing argument grabY"},
+      // Names are exact.
+      {"stage", "Stage_post", {{"name", "ready"}, {"v", nullptr}}, "unknown command: Stage_post"},
+      {"stage", "stage_post ", {{"name", "ready"}, {"v", nullptr}}, "unknown command: stage_post "},
+      {"team", "", Json::object(), "unknown command: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + " " + c.name + " " +
+                 c.args.dump(-1, ' ', false, Json::error_handler_t::replace));
+    EXPECT_EQ(call(c.label, c.name, c.args), c.out);
+  }
+}
+
+TEST_F(DispatchTest, BarCommandsNotCarriedYetSayNotAvailable) {
+  // Past the argument and label checks, a command with no body says so; it never pretends.
+  struct Case {
+    const char* label;
+    const char* name;
+    Json args;
+  };
+  const Case cases[] = {
+      {"team", "stage_state", Json::object()},
+      {"team", "stage_away", {{"id", "dog-pug"}, {"away", false}}},
+      {"team", "stage_look", {{"id", "dog-pug"}, {"key", "design-2"}}},
+      {"team", "stage_prefs", {{"v", {{"battery", "auto"}}}}},
+      {"team", "team_place", {{"dock", "left"}, {"length", 1e300}}},
+      {"team", "team_place", {{"dock", "left"}, {"length", 1}, {"thick", nullptr}}},
+      {"team", "open_apps", Json::object()},
+      {"stage", "team_drag", {{"grabX", 1}, {"grabY", 2.5}}},  // the access list alone
+      {"stage", "art_state", Json::object()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(call(c.label, c.name, c.args), std::string("not available: ") + c.name);
+  }
+}
+
+TEST_F(DispatchTest, StagePostAnswersOnlyStageWindowsWithAState) {
+  EXPECT_EQ(post("stage", "grab", true), "null");
+  EXPECT_TRUE(stage::copy_stage_state("stage")->grab);
+  for (const char* label : {"team", "stage-4", "Stage", "stage-", ""})
+    EXPECT_EQ(post(label, "grab", false), "not now") << label;
+  // An extra window that is not (or no longer) open has no state row.
+  EXPECT_EQ(post("stage-2", "grab", true), "not now");
+  stage::reset_stage_state("stage-2");
+  EXPECT_EQ(post("stage-2", "rects", Json::array({{0, 1, 0, 1}})), "null");
+  EXPECT_EQ(stage::copy_stage_state("stage-2")->rects, (std::vector<stage::Box>{{0, 1, 0, 1}}));
+  EXPECT_TRUE(stage::copy_stage_state("stage")->rects.empty());
+  stage::remove_stage_state("stage-2");
+  EXPECT_EQ(post("stage-2", "ready", nullptr), "not now");
+}
+
+TEST_F(DispatchTest, ScreensComesFromTheMainStageWindowOnly) {
+  struct Case {
+    const char* label;
+    Json v;
+    std::string out;
+    bool all;
+  };
+  const Case cases[] = {
+      {"stage", "all", "null", true},
+      {"stage", "All", "screens: main or all", true},
+      {"stage", Json::array({"all"}), "screens: main or all", true},
+      {"stage", nullptr, "screens: main or all", true},
+      {"stage-1", "main", "not now", true},
+      {"stage", "main", "null", false},
+      {"stage", 1, "screens: main or all", false},
+      {"stage-3", "all", "not now", false},
+  };
+  stage::reset_stage_state("stage-1");
+  stage::reset_stage_state("stage-3");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + " " + c.v.dump());
+    EXPECT_EQ(post(c.label, "screens", c.v), c.out);
+    EXPECT_EQ(stage::AllScreens.load(), c.all);
+  }
+}
+
+TEST_F(DispatchTest, LogLinesCarryTheExtraWindowsLabel) {
+  stage::reset_stage_state("stage-2");
+  EXPECT_EQ(post("stage", "log", "stage: ready\tnow"), "null");
+  EXPECT_EQ(post("stage-2", "log", "dog-pug: 1.50 sit\n"), "null");
+  EXPECT_EQ(post("stage", "log", 12), "log: text");
+  EXPECT_EQ(log_text(), "stage: ready now\nstage-2: dog-pug: 1.50 sit \n");
+}
+
+TEST_F(DispatchTest, RefusedMessagesAnswerTheirTextAndChangeNothing) {
+  EXPECT_EQ(post("stage", "rects", Json::array({{0, 1, 0, 1}})), "null");
+  const auto before = stage::copy_stage_state("stage");
+  struct Case {
+    const char* name;
+    Json v;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"rects", Json::array({{1, 0, 0, 1}}), "rects: each four numbers, x0 <= x1, y0 <= y1"},
+      // A number the page's JSON could not hold as a double is no coordinate.
+      {"rects", Json::array({{0, std::numeric_limits<double>::infinity(), 0, 1}}),
+       "rects: each four numbers, x0 <= x1, y0 <= y1"},
+      {"visit_tag", parse("100000000000000000000001"), "visit_tag: 1"},
+      {"visit_tag", parse("1.0"), "visit_tag: 1"},
+      {"choose", "stage:cat-biscuit:away", "choose: not a pet menu item"},
+      {"choose", "stage:dog-wolf:sit", "choose: a menu item of a stage character"},
+      {"unheard-of", nullptr, "not a stage message: unheard-of"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(post("stage", c.name, c.v), c.out);
+    EXPECT_EQ(stage::copy_stage_state("stage"), before);
+  }
+  EXPECT_EQ(log_text(), "<none>");
+}
+
+TEST_F(DispatchTest, ChoicesAndVisitsTheBuildCannotCarryOutSaySo) {
+  EXPECT_EQ(post("stage", "choose", "stage:dog-pug:sit"), "not available: choose");
+  EXPECT_EQ(post("stage", "visit_tag", 1), "not available: visit_tag");
+  EXPECT_EQ(shell_.pending(), 0u);
+}
+
+TEST(OneShotOpener, AFloodStartsOneOpenerUntilItsTaskHasRun) {
+  platform::fake::FakeShell shell;
+  OneShotOpener opener;
+  int ran = 0;
+  EXPECT_TRUE(opener.spawn(shell, [&] { ++ran; }));
+  for (int i = 0; i < 1000; ++i) EXPECT_FALSE(opener.spawn(shell, [&] { ++ran; }));
+  // Wait for the thread to post its one task.
+  for (int i = 0; i < 5000 && shell.pending() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_EQ(shell.pending(), 1u);
+  EXPECT_TRUE(opener.pending());
+  EXPECT_FALSE(opener.spawn(shell, [&] { ++ran; }));
+  EXPECT_EQ(shell.run_posted(), 1u);
+  EXPECT_EQ(ran, 1);
+  EXPECT_FALSE(opener.pending());
+  EXPECT_TRUE(opener.spawn(shell, [&] { ++ran; }));
+  for (int i = 0; i < 5000 && shell.pending() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(shell.run_posted(), 1u);
+  EXPECT_EQ(ran, 2);
+}
+
+TEST(OneShotOpener, AShellThatIsGoneLeavesNothingPending) {
+  platform::fake::FakeShell shell;
+  shell.exit(0);  // posts are refused from now on
+  OneShotOpener opener;
+  EXPECT_TRUE(opener.spawn(shell, [] {}));
+  for (int i = 0; i < 5000 && opener.pending(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_FALSE(opener.pending());
+}
+
+}  // namespace
+}  // namespace bw::app
