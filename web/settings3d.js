@@ -117,8 +117,9 @@
     const src = isPlain(raw) ? raw : {};
     const chill = src.chill === true;
     let chillUntil = 0;
-    if (chill && typeof src.chillUntil === 'number' && Number.isFinite(src.chillUntil) && src.chillUntil > 0) {
-      chillUntil = Math.floor(src.chillUntil);
+    const until = src.chillUntil;
+    if (chill && typeof until === 'number' && Number.isFinite(until) && until > 0) {
+      chillUntil = Math.floor(until);
     }
     const chillMin = chillUntil > 0 && CHILL_MINUTES.includes(src.chillMin) ? src.chillMin : 0;
     const stay = isPlain(src.stayOff) ? src.stayOff : {};
@@ -210,7 +211,8 @@
   function startChill(store, minutes, now) {
     if (!store || (minutes !== 0 && !CHILL_MINUTES.includes(minutes))) return false;
     const t = typeof now === 'number' ? now : Date.now();
-    return write(store, { chill: true, chillUntil: minutes === 0 ? 0 : t + minutes * 60000, chillMin: minutes });
+    const chillUntil = minutes === 0 ? 0 : t + minutes * 60000;
+    return write(store, { chill: true, chillUntil, chillMin: minutes });
   }
 
   function stopChill(store) {
@@ -221,7 +223,8 @@
   // Credits a pause of Playtime to a running TimeOut, only when nobody started or changed the
   // TimeOut meanwhile (its stored end is still the one Playtime saw).
   function extendChill(store, was, gap) {
-    if (!store || !(typeof was === 'number' && was > 0) || !(typeof gap === 'number' && gap > 0)) return false;
+    const positive = (v) => typeof v === 'number' && v > 0;
+    if (!store || !positive(was) || !positive(gap)) return false;
     const s = read(store);
     if (s.chill !== true || s.chillUntil !== was) return false;
     return write(store, { chillUntil: was + Math.min(gap, CHILL_MAX_PAUSE) });

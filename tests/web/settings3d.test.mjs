@@ -9,7 +9,9 @@ const KEY = 'orrinvale.settings.3d';
 
 function setup(stored) {
   const storage = new MemoryStorage();
-  if (stored !== undefined) storage.setItem(KEY, typeof stored === 'string' ? stored : JSON.stringify(stored));
+  if (stored !== undefined) {
+    storage.setItem(KEY, typeof stored === 'string' ? stored : JSON.stringify(stored));
+  }
   const { page, clock } = loadPage(['settings3d.js'], { storage, clock: new FakeClock() });
   return { S: page.OrrinvaleSettings3d, storage, clock };
 }
@@ -110,17 +112,31 @@ test('a write keeps fields it does not know, at the top and inside stayOff', () 
   assert.equal(after.stayOff.x, true);
   assert.deepEqual(after.stayOff.apps, ['Mail']);
   assert.equal(after.together, 'often');
-  assert.deepEqual(plain(S.read(storage)), { ...DEFAULTS, together: 'often', stayOff: { ...DEFAULTS.stayOff, apps: ['Mail'] } });
+  assert.deepEqual(plain(S.read(storage)), {
+    ...DEFAULTS,
+    together: 'often',
+    stayOff: { ...DEFAULTS.stayOff, apps: ['Mail'] },
+  });
 
   // A stayOff change is merged into the stored stayOff, not put in its place.
   assert.equal(S.write(storage, { stayOff: { hideFromShares: true } }), true);
-  assert.deepEqual(stored(storage).stayOff, { x: true, apps: ['Mail'], overFullscreen: false, hideFromShares: true });
+  assert.deepEqual(stored(storage).stayOff, {
+    x: true,
+    apps: ['Mail'],
+    overFullscreen: false,
+    hideFromShares: true,
+  });
   assert.equal(stored(storage).future, 1);
 });
 
 test('a write checks the change and never stores "__proto__"', () => {
-  const { S, storage } = setup('{"__proto__": {"evil": 1}, "stayOff": {"__proto__": {"evil": 2}}, "keep": 3}');
-  const change = JSON.parse('{"__proto__": {"together": "off"}, "together": "nonsense", "screens": "all", "stayOff": {"apps": [" A ", "A"]}}');
+  const { S, storage } = setup(
+    '{"__proto__": {"evil": 1}, "stayOff": {"__proto__": {"evil": 2}}, "keep": 3}',
+  );
+  const change = JSON.parse(
+    '{"__proto__": {"together": "off"}, "together": "nonsense", "screens": "all",' +
+      ' "stayOff": {"apps": [" A ", "A"]}}',
+  );
   assert.equal(S.write(storage, change), true);
   const text = storage.getItem(KEY);
   assert.equal(text.includes('__proto__'), false);

@@ -1,0 +1,74 @@
+// Same-origin static server for the browser tests: web/ at the root, the tests' own pages under
+// "/test/", each HTML page with the policy headers the program sends.
+import fs from 'node:fs/promises';
+import http from 'node:http';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { policyFor } from './policy.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const WEB_ROOT = path.resolve(here, '../../../web');
+export const FIXTURES = path.resolve(here, '../fixtures');
+
+const TYPES = {
+  '.html': 'text/html; charset=utf-8',
+  '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
+  '.css': 'text/css; charset=utf-8',
+  '.json': 'application/json',
+  '.glb': 'model/gltf-binary',
+  '.png': 'image/png',
+  '.svg': 'image/svg+xml',
+  '.wasm': 'application/wasm',
+  '.mp3': 'audio/mpeg',
+};
+
+// Fixture pet pages: any "/test/pets/<id>/index.html" is the probe page, so a test can put a
+// pet of any id in a frame.
+function defaultRewrite(pathname) {
+  return /^\/test\/pets\/[^/]+\/index\.html$/.test(pathname) ? '/test/pet.html' : pathname;
+}
+
+function fileFor(pathname) {
+  const [prefix, root] = pathname.startsWith('/test/') ? ['/test/', FIXTURES] : ['/', WEB_ROOT];
+  const file = path.resolve(root, '.' + path.posix.normalize('/' + pathname.slice(prefix.length)));
+  return file.startsWith(root + path.sep) ? file : null;
+}
+
+// Options: stage (send the stage windows' widened policy, default true: the pages under test
+// are the stage's), rewrite (pathname -> pathname, applied before the lookup).
+export async function startServer({ stage = true, rewrite = defaultRewrite } = {}) {
+  const requests = [];
+  const server = http.createServer(async (req, res) => {
+    let pathname;
+    try {
+      pathname = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    } catch {
+      res.writeHead(400).end();
+      return;
+    }
+    requests.push(pathname);
+    const file = fileFor(rewrite(pathname));
+    let body;
+    try {
+      body = file && (await fs.readFile(file));
+    } catch {
+      body = null;
+    }
+    if (!body) {
+      res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
+      return;
+    }
+    const ext = path.extname(file);
+    const headers = { 'Content-Type': TYPES[ext] ?? 'application/octet-stream', 'Cache-Control': 'no-store' };
+    if (ext === '.html') headers['Content-Security-Policy'] = policyFor(body.toString('utf8'), { stage });
+    res.writeHead(200, headers).end(body);
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const { port } = server.address();
+  return {
+    origin: `http://127.0.0.1:${port}`,
+    requests,
+    close: () => new Promise((resolve) => server.close(resolve)),
+  };
+}
