@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/config.h"
 #include "platform/desktop.h"
@@ -20,6 +22,8 @@ struct App {
   Config config;
   // Which pets are out and the away list; set when the app is built.
   std::shared_ptr<stage::Cast> cast;
+  // [main] The ids of the menu-bar icons made with the shell (the setup makes "main").
+  std::vector<std::string> tray_ids;
 };
 
 }  // namespace bw::app

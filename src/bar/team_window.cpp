@@ -1,0 +1,54 @@
+#include "bar/team_window.h"
+
+#include "util/thread.h"
+
+namespace bw::bar {
+
+platform::WindowOptions team_window_options(std::string_view page) {
+  platform::WindowOptions options;
+  options.label = std::string(TEAM_WINDOW_LABEL);
+  options.url = "team.html?page=" + std::string(page);
+  options.title = std::string(TEAM_TITLE);
+  options.size = {700, 82};  // the page's first placement replaces it
+  options.resizable = false;
+  options.visible = false;
+  options.transparent = true;
+  options.decorations = false;
+  options.always_on_top = true;
+  options.shadow = false;
+  options.accept_first_mouse = true;  // a click on the inactive bar acts at once
+  return options;
+}
+
+std::expected<void, std::string> open_team_page(app::App& app, std::string_view page) {
+  auto& shell = app.shell;
+  const std::string label(TEAM_WINDOW_LABEL);
+  if (shell.has_window(label)) {
+    if (auto shown = shell.show(label); !shown) return std::unexpected(shown.error());
+    (void)shell.focus(label);
+    shell.emit(std::string(TEAM_OPEN_PAGE_EVENT), std::string(page));
+    return {};
+  }
+  if (auto built = shell.build_window(team_window_options(page)); !built) {
+    return std::unexpected(built.error());
+  }
+  return {};
+}
+
+void open_team_home_task(app::App& app) { (void)open_team_page(app, "home"); }
+
+void open_team_pet_page_task(app::App& app) { (void)open_team_page(app, "pet:cat-biscuit"); }
+
+void open_team_home_thread(app::App& app) {
+  (void)app.shell.post([&app] { open_team_home_task(app); });
+}
+
+void open_team_pet_page_thread(app::App& app) {
+  (void)app.shell.post([&app] { open_team_pet_page_task(app); });
+}
+
+bool spawn_open_team_home(app::App& app) {
+  return util::spawn_detached([&app] { open_team_home_thread(app); });
+}
+
+}  // namespace bw::bar

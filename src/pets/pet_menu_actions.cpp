@@ -1,0 +1,108 @@
+#include "pets/pet_menu_actions.h"
+
+#include <algorithm>
+#include <type_traits>
+#include <variant>
+
+#include "bar/team_window.h"
+#include "pets/roster.h"
+#include "stage/cast.h"
+#include "stage/window_state.h"
+
+namespace bw::pets {
+
+namespace {
+
+void set_away(app::App& app, std::string_view pet_id, bool away) {
+  if (!app.cast) return;
+  (void)app.cast->set_away(pet_id, away);
+}
+
+bool is_away(app::App& app, std::string_view pet_id) {
+  if (!app.cast) return false;
+  // Only the search runs under the cast lock; set_away takes it again.
+  auto lock = app.cast->lock_cast();
+  const auto& away = lock.away();
+  return std::find(away.begin(), away.end(), pet_id) != away.end();
+}
+
+void send_to_stages(app::App& app, std::string_view pet_id, std::string_view word) {
+  const std::string script = stage_command_script(pet_id, word);
+  auto send = [&](std::string_view label) {
+    const std::string name(label);
+    if (app.shell.has_window(name)) app.shell.eval(name, script);
+  };
+  send(stage::kMainLabel);
+  for (auto label : stage::kExtraLabels) send(label);
+}
+
+void move(app::App& app, std::string_view pet_id, std::string_view word) {
+  send_to_stages(app, pet_id, word);
+}
+
+}  // namespace
+
+std::string stage_command_script(std::string_view pet_id, std::string_view word) {
+  return "window.stageCommand && stageCommand(\"" + std::string(pet_id) + "\",\"" +
+         std::string(word) + "\")";
+}
+
+std::string design_pick_menu_id(std::string_view pet_id, std::string_view word) {
+  std::string action(word);
+  std::replace(action.begin(), action.end(), ' ', '-');
+  return "stage:" + std::string(pet_id) + ":" + action;
+}
+
+void apply_pet_menu_item(app::App& app, const PetMenuItem& item) {
+  std::visit(
+      [&app](const auto& action) {
+        using T = std::decay_t<decltype(action)>;
+        if constexpr (std::is_same_v<T, PetMenuItem::Away>) {
+          set_away(app, action.pet_id, !is_away(app, action.pet_id));
+        } else if constexpr (std::is_same_v<T, PetMenuItem::Hide>) {
+          set_away(app, action.pet_id, true);
+        } else if constexpr (std::is_same_v<T, PetMenuItem::Out>) {
+          set_away(app, action.pet_id, false);
+        } else if constexpr (std::is_same_v<T, PetMenuItem::Bar>) {
+          (void)bar::spawn_open_team_home(app);
+        } else {
+          move(app, action.pet_id, action.word);
+        }
+      },
+      item.action);
+}
+
+void handle_pet_menu_id(app::App& app, std::string_view text) {
+  if (auto item = parse_pet_menu_id(text)) apply_pet_menu_item(app, *item);
+}
+
+void replay_pet_menu_task(app::App& app, const std::string& menu_id) {
+  handle_pet_menu_id(app, menu_id);
+}
+
+std::vector<platform::MenuItem> build_pet_menus(app::App& app) {
+  std::vector<platform::MenuItem> submenus;
+  std::vector<stage::AwayMenuItem> away_items;
+  submenus.reserve(ROSTER.size());
+  for (const RosterPet& pet : ROSTER) {
+    const std::string prefix = "stage:" + std::string(pet.id) + ":";
+    platform::MenuItem submenu;
+    submenu.text = std::string(pet.name);
+    for (const PetMove& row : moves_for_kind(pet.kind)) {
+      if (row.key == "come" || is_slot_key(row.key)) continue;
+      if (pet.kind == "dog" && row.key == "pounce") continue;
+      submenu.children.push_back(
+          {.id = prefix + std::string(row.key), .text = std::string(row.label)});
+    }
+    submenu.children.push_back({.separator = true});
+    platform::MenuItem away{.id = prefix + "away",
+                            .text = "Put " + std::string(pet.name) + " away"};
+    away_items.push_back({std::string(pet.id), away.id});
+    submenu.children.push_back(std::move(away));
+    submenus.push_back(std::move(submenu));
+  }
+  if (app.cast) (void)app.cast->set_away_items(std::move(away_items));
+  return submenus;
+}
+
+}  // namespace bw::pets
