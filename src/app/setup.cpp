@@ -1,0 +1,52 @@
+#include "app/setup.h"
+
+#include "app/one_copy.h"
+
+namespace bw::app {
+
+bool SpaceChangeHook::set(std::function<void()> callback) {
+  std::lock_guard lock(mu_);
+  if (callback_) return false;
+  callback_ = std::move(callback);
+  return true;
+}
+
+bool SpaceChangeHook::is_set() const {
+  std::lock_guard lock(mu_);
+  return static_cast<bool>(callback_);
+}
+
+void SpaceChangeHook::fire() const {
+  std::function<void()> callback;
+  {
+    std::lock_guard lock(mu_);
+    callback = callback_;
+  }
+  if (callback) callback();
+}
+
+SpaceChangeHook& space_change_hook() {
+  static SpaceChangeHook hook;
+  return hook;
+}
+
+void emit_space_changed(App& app) { app.shell.emit("space-changed", nullptr); }
+
+void hook_space_changes(App& app, SpaceChangeHook& slot, std::once_flag& installed) {
+  if (!slot.set([&app] { emit_space_changed(app); })) return;
+  std::call_once(installed, [&] { app.desktop.watch_workspace([&slot] { slot.fire(); }); });
+}
+
+platform::Status setup_app(App& app) {
+  ensure_one_copy(app.config.data_dir);
+  app.shell.set_accessory_policy();
+  static std::once_flag watch_installed;
+  hook_space_changes(app, space_change_hook(), watch_installed);
+  // The update thread starts here.
+  // The pack thread starts here.
+  // The tray menu and icon are built here, then the full tray picture is shown.
+  // The stage thread starts here, last.
+  return {};
+}
+
+}  // namespace bw::app

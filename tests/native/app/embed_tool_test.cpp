@@ -1,0 +1,76 @@
+// The embedder run on a small web root: what it keys, what it digests.
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+
+#include "temp_dir.h"
+
+namespace bw::app {
+namespace {
+
+// Independent of the embedder's own code: libsodium and the base64 it produces.
+std::string digest_of(std::string_view text) {
+  unsigned char hash[crypto_hash_sha256_BYTES];
+  crypto_hash_sha256(hash, reinterpret_cast<const unsigned char*>(text.data()), text.size());
+  char b64[64];
+  sodium_bin2base64(b64, sizeof b64, hash, sizeof hash, sodium_base64_VARIANT_ORIGINAL);
+  return "'sha256-" + std::string(b64) + "'";
+}
+
+int run_embedder(const test::TempDir& out, const std::vector<std::filesystem::path>& roots) {
+  std::string cmd = std::string("'") + BW_EMBED_TOOL + "' '" + (out / "t.cpp").string() + "' '" +
+                    (out / "t.bin").string() + "'";
+  for (const auto& r : roots) cmd += " '" + r.string() + "'";
+  cmd += " 2>/dev/null";
+  int rc = std::system(cmd.c_str());
+  return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+}
+
+TEST(Embedder, KeysEveryFileAndDigestsScriptsAndInlineScripts) {
+  test::TempDir root, out;
+  const std::string a_js = "export const a = 1;\r\n";
+  const std::string b_mjs = "import './a.js';\n";
+  const std::string page =
+      "<!doctype html><html><head><style>p{}</style></head><body>\r\n"
+      "<!-- <script>commented()</script> -->\r\n"
+      "<script src=\"a.js\"></script>\r\n"
+      "<script>first();\r\nsecond();</script>\r\n"
+      "<script type=\"module\">third();</script></body></html>\r\n";
+  root.write("a.js", a_js);
+  root.write("lib/b.mjs", b_mjs);
+  root.write("page.html", page);
+  root.write(".hidden.js", "hidden()");
+  root.write(".cache/x.js", "cached()");
+  ASSERT_EQ(run_embedder(out, {root.path()}), 0);
+  std::string text = test::slurp(out / "t.cpp");
+
+  for (auto key : {"\"/a.js\"", "\"/lib/b.mjs\"", "\"/page.html\""})
+    EXPECT_NE(text.find(key), std::string::npos) << key;
+  EXPECT_EQ(text.find("/.hidden.js"), std::string::npos);
+  EXPECT_EQ(text.find(".cache"), std::string::npos);
+  // Script files as they are, CR LF included; inline scripts as a browser hashes them.
+  for (const auto& d :
+       {digest_of(a_js), digest_of(b_mjs), digest_of("first();\nsecond();"), digest_of("third();")})
+    EXPECT_NE(text.find(d), std::string::npos) << d;
+  EXPECT_EQ(text.find(digest_of("first();\r\nsecond();")), std::string::npos);
+  EXPECT_EQ(text.find(digest_of("commented()")), std::string::npos);
+}
+
+TEST(Embedder, RefusesOneKeyFromTwoRoots) {
+  test::TempDir one, two, out;
+  one.write("same.html", "1");
+  two.write("same.html", "2");
+  two.write("other.html", "3");
+  EXPECT_NE(run_embedder(out, {one.path(), two.path()}), 0);
+  test::TempDir three;
+  three.write("third.css", "x");
+  EXPECT_EQ(run_embedder(out, {one.path(), three.path()}), 0);
+  std::string text = test::slurp(out / "t.cpp");
+  EXPECT_NE(text.find("\"/same.html\""), std::string::npos);
+  EXPECT_NE(text.find("\"/third.css\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace bw::app

@@ -1,0 +1,249 @@
+// Build-time embedder: every file under the given web roots becomes one row of the
+// EMBEDDED_ASSETS table, keyed by its path from the root with a leading "/", stored
+// brotli-compressed, with the policy digests of script files and of each page's inline
+// scripts and where each page's style tags take their nonce.
+//
+//   bw_embed OUT.cpp OUT.bin ROOT [ROOT...]
+//
+// OUT.bin holds the compressed bytes back to back; OUT.cpp includes it with .incbin, which
+// keeps compile times flat however large the pages grow.
+#include <brotli/encode.h>
+#include <sodium.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "html_scan.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Entry {
+  std::string key;
+  fs::path source;
+  std::string bytes;
+  std::string stored;
+  std::string digest;  // script files only
+  bw::embed::HtmlScan page;
+};
+
+bool has_extension(const std::string& key, std::initializer_list<std::string_view> exts) {
+  std::string ext = fs::path(key).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
+  return std::find(exts.begin(), exts.end(), ext) != exts.end();
+}
+
+bool is_script(const std::string& key) { return has_extension(key, {".js", ".mjs"}); }
+bool is_page(const std::string& key) { return has_extension(key, {".html", ".htm"}); }
+bool is_text(const std::string& key) {
+  return has_extension(key, {".html", ".htm", ".js", ".mjs", ".css", ".json", ".svg", ".txt"});
+}
+
+std::optional<std::string> read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(buf).str();
+}
+
+// Every regular file under `root`; names beginning with "." (editor and system leftovers)
+// are skipped, directories included.
+bool collect(const fs::path& root, std::map<std::string, Entry>& out) {
+  std::error_code ec;
+  fs::recursive_directory_iterator it(root, fs::directory_options::follow_directory_symlink, ec);
+  if (ec) {
+    std::cerr << "bw_embed: " << root.string() << ": " << ec.message() << "\n";
+    return false;
+  }
+  for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (ec) {
+      std::cerr << "bw_embed: " << root.string() << ": " << ec.message() << "\n";
+      return false;
+    }
+    const fs::path& path = it->path();
+    if (path.filename().string().starts_with(".")) {
+      if (it->is_directory()) it.disable_recursion_pending();
+      continue;
+    }
+    if (!it->is_regular_file()) continue;
+    std::string key = "/" + fs::relative(path, root).generic_string();
+    if (out.contains(key)) {
+      std::cerr << "bw_embed: " << key << " is in two web roots\n";
+      return false;
+    }
+    out[key] = Entry{.key = key, .source = path};
+  }
+  return true;
+}
+
+bool compress(Entry& e) {
+  size_t size = BrotliEncoderMaxCompressedSize(e.bytes.size());
+  if (size == 0) size = e.bytes.size() + 1024;
+  e.stored.resize(size);
+  BrotliEncoderMode mode = is_text(e.key) ? BROTLI_MODE_TEXT : BROTLI_MODE_GENERIC;
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, mode, e.bytes.size(),
+                             reinterpret_cast<const uint8_t*>(e.bytes.data()), &size,
+                             reinterpret_cast<uint8_t*>(e.stored.data())))
+    return false;
+  e.stored.resize(size);
+  return true;
+}
+
+// Files are independent: compress them on every core.
+bool compress_all(std::vector<Entry*>& entries) {
+  std::atomic<size_t> next{0};
+  std::atomic<bool> ok{true};
+  unsigned workers = std::max(1u, std::min<unsigned>(std::thread::hardware_concurrency(), 16));
+  std::vector<std::thread> pool;
+  for (unsigned w = 0; w < workers; ++w)
+    pool.emplace_back([&] {
+      for (size_t i; (i = next++) < entries.size();)
+        if (!compress(*entries[i])) ok = false;
+    });
+  for (auto& t : pool) t.join();
+  return ok;
+}
+
+std::string literal(std::string_view text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c >= 0x20 && c < 0x7f && c != '?') {
+      out += static_cast<char>(c);
+    } else {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\%03o", c);
+      out += buf;
+    }
+  }
+  return out + "\"";
+}
+
+std::string asm_path(const fs::path& path) {
+  std::string out;
+  for (char c : fs::absolute(path).string()) {
+    if (c == '"' || c == '\\') out += "\\\\";
+    out += c;
+  }
+  return out;
+}
+
+std::string generate(const std::vector<Entry*>& entries, const fs::path& blob, size_t total) {
+  std::ostringstream o;
+  o << "// Generated by tools/embed from the web roots. Do not edit.\n"
+       "#include <cstdint>\n\n#include \"app/embedded_assets.h\"\n\n"
+       "asm(\".pushsection .rodata\\n\"\n"
+       "    \".balign 16\\n\"\n"
+       "    \".globl bw_embedded_blob\\n\"\n"
+       "    \".hidden bw_embedded_blob\\n\"\n"
+       "    \"bw_embedded_blob:\\n\"\n"
+       "    \".incbin \\\""
+    << asm_path(blob)
+    << "\\\"\\n\"\n"
+       "    \".byte 0\\n\"\n"
+       "    \".popsection\\n\");\n\n"
+    << "extern \"C\" const unsigned char bw_embedded_blob[" << total + 1 << "];\n\n"
+    << "namespace bw::app {\nnamespace {\n\n";
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Entry& e = *entries[i];
+    if (!e.page.inline_scripts.empty()) {
+      o << "constexpr std::string_view kInline" << i << "[] = {";
+      for (const auto& s : e.page.inline_scripts) o << literal(bw::embed::csp_digest(s)) << ", ";
+      o << "};\n";
+    }
+    if (!e.page.style_name_ends.empty()) {
+      o << "constexpr uint32_t kStyles" << i << "[] = {";
+      for (size_t at : e.page.style_name_ends) o << at << ", ";
+      o << "};\n";
+    }
+  }
+  if (entries.empty()) {
+    o << "}  // namespace\n\nconstinit const std::span<const EmbeddedFile> EMBEDDED_ASSETS{};\n";
+  } else {
+    o << "\nconstinit const EmbeddedFile kFiles[] = {\n";
+    size_t offset = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const Entry& e = *entries[i];
+      o << "    {" << literal(e.key) << ", {bw_embedded_blob + " << offset << ", "
+        << e.stored.size() << "}, " << e.bytes.size() << ", " << literal(e.digest) << ", ";
+      o << (e.page.inline_scripts.empty() ? std::string("{}") : "kInline" + std::to_string(i))
+        << ", ";
+      o << (e.page.style_name_ends.empty() ? std::string("{}") : "kStyles" + std::to_string(i))
+        << "},\n";
+      offset += e.stored.size();
+    }
+    o << "};\n\n}  // namespace\n\n"
+         "constinit const std::span<const EmbeddedFile> EMBEDDED_ASSETS{kFiles};\n";
+  }
+  o << "\n}  // namespace bw::app\n";
+  return std::move(o).str();
+}
+
+bool write_all(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) std::cerr << "bw_embed: cannot write " << path.string() << "\n";
+  return static_cast<bool>(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 4) {
+    std::cerr << "usage: bw_embed OUT.cpp OUT.bin ROOT [ROOT...]\n";
+    return 2;
+  }
+  if (sodium_init() < 0) {
+    std::cerr << "bw_embed: libsodium cannot start\n";
+    return 1;
+  }
+  std::map<std::string, Entry> files;  // sorted by key: the table is searched by halves
+  for (int i = 3; i < argc; ++i)
+    if (*argv[i] && !collect(argv[i], files)) return 1;
+
+  std::vector<Entry*> entries;
+  for (auto& [key, e] : files) {
+    auto bytes = read_all(e.source);
+    if (!bytes) {
+      std::cerr << "bw_embed: cannot read " << e.source.string() << "\n";
+      return 1;
+    }
+    e.bytes = std::move(*bytes);
+    if (e.bytes.size() > UINT32_MAX) {
+      std::cerr << "bw_embed: " << key << " is too large\n";
+      return 1;
+    }
+    if (is_script(key)) e.digest = bw::embed::csp_digest(e.bytes);
+    if (is_page(key)) e.page = bw::embed::scan_html(e.bytes);
+    entries.push_back(&e);
+  }
+  if (!compress_all(entries)) {
+    std::cerr << "bw_embed: brotli compression failed\n";
+    return 1;
+  }
+
+  std::string blob;
+  for (const Entry* e : entries) blob += e->stored;
+  const fs::path out_cpp = argv[1];
+  const fs::path out_blob = argv[2];
+  if (!write_all(out_blob, blob)) return 1;
+  if (!write_all(out_cpp, generate(entries, out_blob, blob.size()))) return 1;
+  return 0;
+}
