@@ -1,5 +1,7 @@
 #include "app/setup.h"
 
+#include "app/menubar.h"
+#include "app/menubar_icon.h"
 #include "app/one_copy.h"
 
 namespace bw::app {
@@ -44,7 +46,8 @@ platform::Status setup_app(App& app) {
   hook_space_changes(app, space_change_hook(), watch_installed);
   // The update thread starts here.
   // The pack thread starts here.
-  // The tray menu and icon are built here, then the full tray picture is shown.
+  if (auto made = build_menubar(app); !made) return made;
+  set_tray_icon_variant(app, 0);
   // The stage thread starts here, last.
   return {};
 }

@@ -11,8 +11,9 @@
 namespace bw::app {
 
 // In order: one copy at a time (may end the process with code 0), no taskbar presence, the
-// workspace-change hook; then the update and pack threads, the tray menu and icon and the
-// stage thread as each of them exists. Errors are fatal to the shell.
+// workspace-change hook, the update and pack threads, the tray menu and icon with its full
+// picture, and last the stage thread. Only the tray steps can fail; their error is fatal to
+// the shell.
 platform::Status setup_app(App& app);
 
 // A once-set slot for the one callback the workspace watch calls. A second set is refused
