@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/one_shot_opener.h"
-#include "pets/pet_menu_id.h"
+#include "bar/team_window.h"
+#include "pets/pet_menu_actions.h"
 #include "stage/flags.h"
 #include "stage/stage_log.h"
 #include "stage/stage_messages.h"
@@ -152,19 +152,7 @@ const std::array<CommandSpec, 8> kNamedCommands{{
     {"art_state", {}, std::nullopt, nullptr},
 }};
 
-// What stage messages lead to elsewhere; nullptr where this build does not carry it yet.
-struct StageActions {
-  void (*apply_pet_menu_item)(App&, const pets::PetMenuItem&);
-  void (*open_team_pet_page_task)(App&);  // opens the bar at Biscuit's page
-};
-constexpr StageActions kStageActions{nullptr, nullptr};
-
 std::string not_available(std::string_view what) { return "not available: "s + std::string(what); }
-
-OneShotOpener& visit_opener() {
-  static OneShotOpener opener;
-  return opener;
-}
 
 CommandResult not_now() { return std::unexpected("not now"s); }
 
@@ -224,12 +212,10 @@ CommandResult stage_post(App& app, const std::string& label, const std::string& 
   if (auto* log = std::get_if<Log>(&message)) {
     stage::append_stage_log(app, main ? log->text : label + ": " + log->text);
   } else if (auto* choose = std::get_if<Choose>(&message)) {
-    if (!kStageActions.apply_pet_menu_item) return std::unexpected(not_available("choose"));
-    kStageActions.apply_pet_menu_item(app, choose->item);
+    pets::apply_pet_menu_item(app, choose->item);
   } else if (std::holds_alternative<VisitTag>(message)) {
-    if (!kStageActions.open_team_pet_page_task) return std::unexpected(not_available("visit_tag"));
-    // A visit while one is on its way is dropped: the bar opens at that page anyway.
-    visit_opener().spawn(app.shell, [&app] { kStageActions.open_team_pet_page_task(app); });
+    // Dropped while an earlier visit is on its way: the bar opens at that page anyway.
+    (void)bar::spawn_open_team_pet_page(app);
   }
   return nullptr;
 }

@@ -1,6 +1,6 @@
 #include "bar/team_window.h"
 
-#include "util/thread.h"
+#include "app/one_shot_opener.h"
 
 namespace bw::bar {
 
@@ -47,8 +47,23 @@ void open_team_pet_page_thread(app::App& app) {
   (void)app.shell.post([&app] { open_team_pet_page_task(app); });
 }
 
+namespace {
+app::OneShotOpener& home_opener() {
+  static app::OneShotOpener opener;
+  return opener;
+}
+app::OneShotOpener& pet_page_opener() {
+  static app::OneShotOpener opener;
+  return opener;
+}
+}  // namespace
+
 bool spawn_open_team_home(app::App& app) {
-  return util::spawn_detached([&app] { open_team_home_thread(app); });
+  return home_opener().spawn(app.shell, [&app] { open_team_home_task(app); });
+}
+
+bool spawn_open_team_pet_page(app::App& app) {
+  return pet_page_opener().spawn(app.shell, [&app] { open_team_pet_page_task(app); });
 }
 
 }  // namespace bw::bar

@@ -33,8 +33,11 @@ void open_team_pet_page_task(app::App& app);
 void open_team_home_thread(app::App& app);
 void open_team_pet_page_thread(app::App& app);
 
-// Starts the thread that opens the bar at "home" (a pet menu's Bar item). False when it could
-// not be started.
+// Start the thread that opens the bar at "home" (a pet menu's Bar item) or at Biscuit's page
+// ("visit_tag"). Pages can ask for these as fast as they like, so each keeps at most one on
+// its way: a request while one is pending is dropped (the bar opens anyway). False when
+// dropped or when the thread could not be started.
 bool spawn_open_team_home(app::App& app);
+bool spawn_open_team_pet_page(app::App& app);
 
 }  // namespace bw::bar

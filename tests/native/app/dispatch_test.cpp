@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <limits>
+#include <thread>
 
 #include "app/one_shot_opener.h"
 #include "platform/fake/fake_desktop.h"
@@ -234,10 +236,48 @@ TEST_F(DispatchTest, RefusedMessagesAnswerTheirTextAndChangeNothing) {
   EXPECT_EQ(log_text(), "<none>");
 }
 
-TEST_F(DispatchTest, ChoicesAndVisitsTheBuildCannotCarryOutSaySo) {
-  EXPECT_EQ(post("stage", "choose", "stage:dog-pug:sit"), "not available: choose");
-  EXPECT_EQ(post("stage", "visit_tag", 1), "not available: visit_tag");
-  EXPECT_EQ(shell_.pending(), 0u);
+TEST_F(DispatchTest, AChoiceReachesEveryOpenStageWindowAndClosesTheMenu) {
+  for (const char* label : {"stage", "stage-2"}) {
+    platform::WindowOptions o;
+    o.label = label;
+    ASSERT_TRUE(shell_.build_window(o));
+  }
+  stage::with_stage_state("stage", [](stage::StageWindowState& s) {
+    s.box = stage::Box{0, 1, 0, 1};
+  });
+  EXPECT_EQ(post("stage", "choose", "stage:dog-pug:come"), "null");
+  EXPECT_FALSE(stage::copy_stage_state("stage")->box);
+  const std::string script = "window.stageCommand && stageCommand(\"dog-pug\",\"follow\")";
+  EXPECT_EQ(shell_.evals_for("stage").size(), 1u);
+  EXPECT_EQ(shell_.evals_for("stage").at(0).script, script);
+  EXPECT_EQ(shell_.evals_for("stage-2").at(0).script, script);
+}
+
+// Waits for a one-shot opener's thread to post its task, then runs it.
+size_t run_opener(platform::fake::FakeShell& shell) {
+  for (int i = 0; i < 5000 && shell.pending() == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return shell.run_posted();
+}
+
+TEST_F(DispatchTest, AFloodOfVisitsOpensTheBarOnceWithOneThreadAtATime) {
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(post("stage", "visit_tag", 1), "null");
+  EXPECT_EQ(run_opener(shell_), 1u);
+  EXPECT_EQ(shell_.built(), std::vector<std::string>{"team"});
+  EXPECT_EQ(shell_.window("team")->options.url, "team.html?page=pet:cat-biscuit");
+  // Once that one has run, the next visit opens again (the open bar is told the page).
+  EXPECT_EQ(post("stage", "visit_tag", 1), "null");
+  EXPECT_EQ(run_opener(shell_), 1u);
+  ASSERT_FALSE(shell_.emitted().empty());
+  EXPECT_EQ(shell_.emitted().back().event, "team-open-page");
+  EXPECT_EQ(shell_.emitted().back().payload, "pet:cat-biscuit");
+}
+
+TEST_F(DispatchTest, AFloodOfBarChoicesOpensTheBarOnce) {
+  for (int i = 0; i < 200; ++i) ASSERT_EQ(post("stage", "choose", "stage:dog-pug:bar"), "null");
+  EXPECT_EQ(run_opener(shell_), 1u);
+  EXPECT_EQ(shell_.built(), std::vector<std::string>{"team"});
+  EXPECT_EQ(shell_.window("team")->options.url, "team.html?page=home");
 }
 
 TEST(OneShotOpener, AFloodStartsOneOpenerUntilItsTaskHasRun) {
