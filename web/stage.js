@@ -1,0 +1,930 @@
+// The stage page's own script. The pure half (`OrrinvaleStage`) holds the tables and decisions
+// as plain functions of plain values; the page half, which runs only on the stage page itself,
+// hosts one frame per pet, feeds each pet page the app's facts by its kind, takes the pets' posts
+// and reports to the app the boxes that must catch clicks, whether a pet is held and whether the
+// windows must be read fast.
+(function (global) {
+  'use strict';
+
+  const own = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
+  const isNum = (v) => typeof v === 'number' && Number.isFinite(v);
+  const isBox = (v) =>
+    Array.isArray(v) && v.length === 4 && v.every(isNum) && v[0] <= v[1] && v[2] <= v[3];
+  const copyBox = (b) => [b[0], b[1], b[2], b[3]];
+  const table = (entries) => Object.freeze(Object.assign(Object.create(null), entries));
+
+  // ---- tables and limits -----------------------------------------------------------------
+
+  // The pet page's listener for each of the stage's calls, by kind; a missing name means the
+  // kind has no such listener.
+  const walker = Object.freeze({
+    screen: 'catScreen',
+    windows: 'catWindows',
+    pointer: 'catMouse',
+    idle: 'catIdle',
+    command: 'catCommand',
+    letGo: 'catLetGo',
+    chill: 'chillPlan',
+    hoop: 'hoopOrder',
+  });
+  const KINDS = table({
+    cat: walker,
+    dog: walker,
+    bird: Object.freeze({ screen: 'birdScreen', windows: 'birdWindows' }),
+    bat: Object.freeze({ screen: 'batScreen', windows: 'batWindows', command: 'batCommand' }),
+    butterfly: Object.freeze({
+      screen: 'bflyScreen',
+      windows: 'bflyWindows',
+      pointer: 'bflyPointer',
+      letGo: 'bflyRelease',
+    }),
+  });
+
+  // Pet id -> kind, in the fixed stage order. The kind names the page's word set: every walker
+  // but the built-in cat speaks the dog page's words.
+  const ROSTER = table({
+    'cat-biscuit': 'cat',
+    'dog-doberman': 'dog',
+    'dog-rottweiler': 'dog',
+    'dog-dalmatian': 'dog',
+    'dog-pitbull': 'dog',
+    'dog-bullterrier': 'dog',
+    'dog-jrterrier': 'dog',
+    'dog-boxer': 'dog',
+    'dog-pug': 'dog',
+    'dog-toyterrier': 'dog',
+    'dog-beagle': 'dog',
+    'dog-labrador': 'dog',
+    'dog-frenchie': 'dog',
+    'cat-sphynx': 'dog',
+    'cat-abyssinian': 'dog',
+    'cat-mau': 'dog',
+    'cat-bombay': 'dog',
+    'cat-russianblue': 'dog',
+    'cat-bobtail': 'dog',
+    'cat-panther': 'dog',
+    'cat-donskoy': 'dog',
+    'horse-g10': 'dog',
+    'lion-c2': 'dog',
+    'birds-bluebirds': 'bird',
+    'birds-backyard': 'bird',
+    'birds-bright': 'bird',
+    'birds-europe': 'bird',
+    'bats-colony': 'bat',
+    'bfly-garden': 'butterfly',
+    'bfly-rainforest': 'butterfly',
+    'bfly-tails': 'butterfly',
+    'bfly-electric': 'butterfly',
+  });
+  const ROSTER_IDS = Object.freeze(Object.keys(ROSTER));
+
+  const GL_LIVE = 16; // live WebGL contexts a page keeps; each pet page holds one
+  const MAX = Math.min(ROSTER_IDS.length, GL_LIVE);
+  const MAX_RECTS = 32; // what the app takes in one "rects" message
+  const PEERS_MS = 250;
+  const START_S = 20;
+  const LOAD_GAP_MS = 400;
+  const ALIVE_MS = 60000;
+  const SIZE_WAIT_MS = 8000;
+  const SAVER_FPS = 15;
+  const CROWD_FROM = 5;
+  const CROWD_BIG = 9;
+  const CROWD_STILL_MS = 2000;
+  const CROWD_STILL_FPS = 20;
+  const CROWD_MOVING_FPS = 24;
+  const SIZED = Object.freeze(['cat', 'dog', 'bird', 'bat']);
+  const SIZES = Object.freeze(['s', 'm', 'l']);
+  const SETTINGS_KEY = 'orrinvale.settings';
+  const SETTINGS_3D_KEY = 'orrinvale.settings.3d';
+  const SCREENS_TICKS = Math.round(2000 / PEERS_MS);
+
+  const kindOf = (id) => (typeof id === 'string' && own(ROSTER, id) ? ROSTER[id] : undefined);
+  const listenerOf = (kind, call) =>
+    typeof kind === 'string' && own(KINDS, kind) && own(KINDS[kind], call) ? KINDS[kind][call] : undefined;
+
+  // ---- decisions -------------------------------------------------------------------------
+
+  // When a pet added now starts loading, given when the pets already on the page start (or
+  // started) loading: 400 ms after the latest, never earlier than now and never later than 16
+  // turns from now (a clock set back must not hold a pet for long).
+  function loadAt(borns, now) {
+    let latest = -Infinity;
+    for (const b of Array.isArray(borns) ? borns : []) if (isNum(b) && b > latest) latest = b;
+    if (latest === -Infinity) return now;
+    return Math.min(Math.max(latest + LOAD_GAP_MS, now), now + LOAD_GAP_MS * MAX);
+  }
+
+  // The start watch for one pet: "reload" once when its page has not posted ready 20 s after it
+  // began loading, "give up" when it still has not 20 s after that reload, else "".
+  function startCheck(pet, now) {
+    if (!pet || pet.ready || pet.watched || !(now - pet.born >= START_S * 1000)) return '';
+    return pet.reloaded ? 'give up' : 'reload';
+  }
+
+  // The wanted pets from the app's cast: roster ids only, each once, in roster order, at most
+  // MAX; anything but a list empties the stage.
+  function castOf(v) {
+    if (!Array.isArray(v)) return [];
+    const given = new Set(v.filter((x) => typeof x === 'string'));
+    return ROSTER_IDS.filter((id) => given.has(id)).slice(0, MAX);
+  }
+
+  // Which pet's frame takes the pointer: a held pet first, else the last pet (the one drawn on
+  // top) whose rect holds the pointer, edges included; null for none. pets: [{id, grab, rect}]
+  // in stage order; pointer: [x, y] or null.
+  function target(pets, pointer) {
+    const list = Array.isArray(pets) ? pets : [];
+    const held = list.find((p) => p && p.grab === true);
+    if (held) return held.id;
+    if (!Array.isArray(pointer) || !isNum(pointer[0]) || !isNum(pointer[1])) return null;
+    const [x, y] = pointer;
+    for (let i = list.length - 1; i >= 0; i--) {
+      const r = list[i] && list[i].rect;
+      if (isBox(r) && r[0] <= x && x <= r[1] && r[2] <= y && y <= r[3]) return list[i].id;
+    }
+    return null;
+  }
+
+  // The report to the app: the pets' boxes in stage order, then any extra boxes (the hoops),
+  // cut to what the app takes; grab when a pet (or the extra) is held; poll when a pet polls.
+  function summary(pets, extra) {
+    const list = Array.isArray(pets) ? pets : [];
+    const more = extra && Array.isArray(extra.boxes) ? extra.boxes : [];
+    const rects = [];
+    for (const p of list) if (p && isBox(p.rect)) rects.push(copyBox(p.rect));
+    for (const b of more) if (isBox(b)) rects.push(copyBox(b));
+    return {
+      rects: rects.slice(0, MAX_RECTS),
+      grab: list.some((p) => p && p.grab === true) || (!!extra && extra.held === true),
+      poll: list.some((p) => p && p.poll === true),
+    };
+  }
+
+  // The other pets' spacing reports for one pet's page. pets: [{id, apart}] in stage order.
+  function peersFor(id, pets) {
+    const out = [];
+    for (const p of Array.isArray(pets) ? pets : []) {
+      if (!p || p.id === id || !p.apart || !isBox(p.apart.rect)) continue;
+      const a = p.apart;
+      const peer = {
+        name: p.id,
+        rect: copyBox(a.rect),
+        goal: isBox(a.goal) ? copyBox(a.goal) : null,
+        since: isNum(a.since) ? a.since : 0,
+        claimT: isNum(a.claimT) ? a.claimT : 0,
+      };
+      if (Array.isArray(a.mv)) peer.mv = [a.mv[0], a.mv[1]];
+      out.push(peer);
+    }
+    return out;
+  }
+
+  const MOVE_WORD = /^[a-z0-9]{1,12}$/;
+  const QUIET_PHASES = Object.freeze(['out', 'gone', 'in', 'back']);
+  const QUIET_SIDES = Object.freeze(['left', 'right']);
+
+  function takeApart(v) {
+    if (typeof v !== 'object' || v === null || Array.isArray(v) || !isBox(v.rect)) return null;
+    const mv = v.mv;
+    return {
+      rect: copyBox(v.rect),
+      goal: isBox(v.goal) ? copyBox(v.goal) : null,
+      since: isNum(v.since) ? v.since : 0,
+      claimT: isNum(v.claimT) ? v.claimT : 0,
+      mv:
+        Array.isArray(mv) && typeof mv[0] === 'string' && MOVE_WORD.test(mv[0]) && isNum(mv[1])
+          ? [mv[0], mv[1]]
+          : null,
+    };
+  }
+
+  // The check of each post a pet page may make. Each gives {value} when the post has an effect
+  // and whether it marks the pet as heard from (stamp), or null when it is dropped. A "rect"
+  // that is neither a box nor null keeps the old rect (value undefined) but still counts.
+  const TAKES = new Map([
+    ['rect', (v) => ({ value: v === null ? null : isBox(v) ? copyBox(v) : undefined, stamp: true })],
+    ['grab', (v) => ({ value: v === true, stamp: true })],
+    ['poll', (v) => ({ value: v === true, stamp: true })],
+    ['ready', () => ({ value: true, stamp: true })],
+    ['menu', (v) => (Array.isArray(v) ? null : { value: true, stamp: true })],
+    ['log', (v) => (typeof v === 'string' ? { value: v, stamp: true } : null)],
+    [
+      'quiet',
+      (v) =>
+        Array.isArray(v) && v.length === 2 && QUIET_PHASES.includes(v[0]) && QUIET_SIDES.includes(v[1])
+          ? { value: [v[0], v[1]], stamp: true }
+          : null,
+    ],
+    ['homeOff', (v) => (v === true ? { value: true, stamp: false } : null)],
+    [
+      'apart',
+      (v) => {
+        const a = takeApart(v);
+        return a ? { value: a, stamp: false } : null;
+      },
+    ],
+    ['chill', (v, checks) => checked(checks, 'chill', v, false)],
+    ['hoop', (v, checks) => checked(checks, 'hoop', v, true)],
+  ]);
+
+  // Chill reports and hoop answers are checked by their plays' own scripts; without the script
+  // the play is absent and so is its post.
+  function checked(checks, name, v, stamp) {
+    const check = checks && own(checks, name) ? checks[name] : null;
+    if (typeof check !== 'function') return null;
+    let value = null;
+    try {
+      value = check(v);
+    } catch (e) {
+      value = null;
+    }
+    return value === null || value === undefined ? null : { value, stamp };
+  }
+
+  function take(name, v, checks) {
+    const check = typeof name === 'string' ? TAKES.get(name) : undefined;
+    return check ? check(v, checks) : null;
+  }
+
+  // The ids of the held pets, in stage order: each is let go.
+  function letGo(pets) {
+    return (Array.isArray(pets) ? pets : []).filter((p) => p && p.grab === true).map((p) => p.id);
+  }
+
+  function readStored(store, key) {
+    try {
+      return JSON.parse(store.getItem(key));
+    } catch (e) {
+      return null;
+    }
+  }
+
+  // The Screens setting: "all" only when stored exactly so.
+  function screensOf(store) {
+    const s = readStored(store, SETTINGS_3D_KEY);
+    return s && typeof s === 'object' && s.screens === 'all' ? 'all' : 'main';
+  }
+
+  // The stored size word; Large unless a known word is stored.
+  function sizeOf(store) {
+    const s = readStored(store, SETTINGS_KEY);
+    return s && typeof s === 'object' && SIZES.includes(s.size) ? s.size : 'l';
+  }
+
+  // A pet page's address: the sized kinds take their size (Medium is the page's own) and, when
+  // reloaded at a new size, the x to stand at.
+  function pageUrl(id, size, x) {
+    const base = '3d/' + encodeURIComponent(id) + '/index.html';
+    if (!SIZED.includes(kindOf(id))) return base;
+    const query = [];
+    if (size === 's' || size === 'l') query.push('size=' + size);
+    if (isNum(x)) query.push('x=' + String(Math.round(x)));
+    return query.length ? base + '?' + query.join('&') : base;
+  }
+
+  // Whether a pet waiting for a new size is reloaded now: its page is up, nobody holds it, and it
+  // is not in the middle of a move, or has been waited for long enough.
+  function sizeDue(pet, now) {
+    if (!pet || pet.ready !== true || pet.grab === true) return false;
+    const busy = !!pet.chill && pet.chill.busy === true;
+    return !busy || (isNum(pet.sizeAsked) && now - pet.sizeAsked >= SIZE_WAIT_MS);
+  }
+
+  // One pet's size step against the stored size: when it asked first, and whether to reload.
+  function sizeStep(pet, stored, now) {
+    if (!pet || !SIZED.includes(pet.kind) || pet.size === stored) return { sizeAsked: null, reload: false };
+    const sizeAsked = isNum(pet.sizeAsked) ? pet.sizeAsked : now;
+    return { sizeAsked, reload: sizeDue(Object.assign({}, pet, { sizeAsked }), now) };
+  }
+
+  // The frame cap in a crowd of n pets for a pet still for stillMs: 0 leaves the page its rate.
+  function crowdCap(n, stillMs) {
+    if (!(n >= CROWD_FROM)) return 0;
+    if (stillMs >= CROWD_STILL_MS) return CROWD_STILL_FPS;
+    return n >= CROWD_BIG ? CROWD_MOVING_FPS : 0;
+  }
+
+  // A window fills the work area (plays and the front look rest while one does).
+  function fillsWorkArea(screen, windows) {
+    if (!screen || typeof screen !== 'object' || !Array.isArray(windows)) return false;
+    const w = screen.w;
+    const h = screen.h;
+    if (!isNum(w) || !isNum(h)) return false;
+    const menu = isNum(screen.menu) ? screen.menu : 0;
+    const floor = isNum(screen.floor) ? screen.floor : 0;
+    return windows.some(
+      (win) =>
+        win &&
+        isNum(win.x0) &&
+        isNum(win.x1) &&
+        isNum(win.top) &&
+        isNum(win.bottom) &&
+        win.x1 - win.x0 >= w - 2 &&
+        Math.abs(win.top - win.bottom) >= h - menu - floor - 4,
+    );
+  }
+
+  // A window covers the whole screen, menu bar included (a game, a video).
+  function coversScreen(screen, windows) {
+    if (!screen || typeof screen !== 'object' || !Array.isArray(windows)) return false;
+    const w = screen.w;
+    const h = screen.h;
+    if (!isNum(w) || !isNum(h)) return false;
+    return windows.some(
+      (win) => win && win.x0 <= 2 && win.x1 >= w - 2 && win.top >= h - 2 && win.bottom <= 2,
+    );
+  }
+
+  global.OrrinvaleStage = Object.freeze({
+    KINDS,
+    ROSTER,
+    MAX,
+    GL_LIVE,
+    MAX_RECTS,
+    PEERS_MS,
+    START_S,
+    LOAD_GAP_MS,
+    ALIVE_MS,
+    SIZE_WAIT_MS,
+    SAVER_FPS,
+    CROWD_FROM,
+    CROWD_BIG,
+    CROWD_STILL_MS,
+    CROWD_STILL_FPS,
+    CROWD_MOVING_FPS,
+    SIZED,
+    SETTINGS_KEY,
+    SETTINGS_3D_KEY,
+    SCREENS_TICKS,
+    kindOf,
+    listenerOf,
+    loadAt,
+    startCheck,
+    castOf,
+    target,
+    summary,
+    peersFor,
+    take,
+    letGo,
+    screensOf,
+    sizeOf,
+    pageUrl,
+    sizeDue,
+    sizeStep,
+    crowdCap,
+    fillsWorkArea,
+    coversScreen,
+  });
+
+  // ---- the page --------------------------------------------------------------------------
+
+  const doc = global.document;
+  const stageEl = doc && typeof doc.getElementById === 'function' ? doc.getElementById('stage') : null;
+  if (!stageEl) return;
+
+  const pets = new Map(); // pet id -> its record
+  let order = []; // the ids on the stage, in roster order: also the drawing order
+  const last = {
+    screen: undefined,
+    screenText: undefined,
+    windows: undefined,
+    pointer: null, // [x, y]
+    down: null, // whether a button was down: true, false, or unknown
+    idle: undefined,
+    keys: undefined,
+    keysAt: 0,
+    dark: false,
+  };
+  const prefs = { saver: false, overFullscreen: false };
+  const sent = { rects: '', grab: undefined, poll: undefined, screens: undefined };
+  let commandAt = null; // when the last stageCommand came
+  let ticks = 0;
+  const startedAt = Date.now();
+  let aliveAt = startedAt;
+
+  function store() {
+    try {
+      return global.localStorage || null;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function postApp(name, v) {
+    let shell;
+    try {
+      shell = global.__shell;
+    } catch (e) {
+      shell = null;
+    }
+    if (!shell || typeof shell.invoke !== 'function') return;
+    try {
+      const answer = shell.invoke('stage_post', { name, v: v === undefined ? null : v });
+      if (answer && typeof answer.then === 'function') answer.then(undefined, () => {});
+    } catch (e) {
+      // Posts are fire-and-forget: the app refusing one changes nothing here.
+    }
+  }
+
+  function log(text) {
+    postApp('log', 'stage: ' + text);
+  }
+
+  // The pet menu loads after this script: look it up on use.
+  function menu() {
+    const m = global.OrrinvaleMenu;
+    return m && typeof m === 'object' && m.live && typeof m.live === 'object' ? m.live : null;
+  }
+
+  function menuId() {
+    const m = menu();
+    try {
+      return m ? m.id : null;
+    } catch (e) {
+      return null;
+    }
+  }
+
+  function closeMenu() {
+    const m = menu();
+    if (!m || typeof m.close !== 'function') return;
+    try {
+      m.close();
+    } catch (e) {
+      // the menu's own trouble must not stop the stage
+    }
+  }
+
+  function menuCall(name, ...args) {
+    const m = menu();
+    if (!m || typeof m[name] !== 'function') return;
+    try {
+      m[name](...args);
+    } catch (e) {
+      // likewise
+    }
+  }
+
+  // Calls a pet page's listener for one of the stage's calls, by the pet's kind; a page that
+  // lacks it, throws, or is being reloaded changes nothing.
+  function callPet(rec, call, ...args) {
+    const name = listenerOf(rec.kind, call);
+    if (name) callPage(rec, name, args);
+  }
+
+  function callPage(rec, name, args) {
+    try {
+      const w = rec.frame.contentWindow;
+      const f = w ? w[name] : undefined;
+      if (typeof f === 'function') f.apply(w, args);
+    } catch (e) {
+      // swallowed: one page's fault must not reach the stage or the other pets
+    }
+  }
+
+  function hasFunction(rec, name) {
+    try {
+      const w = rec.frame.contentWindow;
+      return !!w && typeof w[name] === 'function';
+    } catch (e) {
+      return false;
+    }
+  }
+
+  function eachReady(call, ...args) {
+    for (const id of order) {
+      const rec = pets.get(id);
+      if (rec && rec.ready) callPet(rec, call, ...args);
+    }
+  }
+
+  const records = () => order.map((id) => Object.assign({ id }, pets.get(id)));
+
+  // The group plays (Playtime, Chill and homes, pointer play, the Hoop) join the page as
+  // drivers built at start from their page globals, in the tick's order; a play whose script
+  // is missing has no driver. A driver may have: tick(now), ready(id), removed(id),
+  // windows(previous, next), pointer(x, y, press), keys(seconds), letGo(), post(id, name, value),
+  // layout(id) for a page that just came up, boxes() (its click boxes) and held().
+  const plays = [];
+  const playCall = (hook, ...args) => {
+    for (const p of plays) {
+      if (typeof p[hook] !== 'function') continue;
+      try {
+        p[hook](...args);
+      } catch (e) {
+        // one play's fault must not stop the page
+      }
+    }
+  };
+  const checks = {
+    chill: global.OrrinvaleChill && global.OrrinvaleChill.sanitizeReport,
+    hoop: global.OrrinvaleHoop && global.OrrinvaleHoop.sanitizeReport,
+  };
+
+  // ---- the report to the app and the click routing ---------------------------------------
+
+  function report() {
+    const extra = { boxes: [], held: false };
+    for (const p of plays) {
+      try {
+        if (typeof p.boxes === 'function') extra.boxes.push(...p.boxes());
+        if (typeof p.held === 'function' && p.held() === true) extra.held = true;
+      } catch (e) {
+        // a play that cannot say keeps no boxes
+      }
+    }
+    const s = summary(records(), extra);
+    const text = JSON.stringify(s.rects);
+    if (text !== sent.rects) {
+      sent.rects = text;
+      postApp('rects', s.rects);
+    }
+    if (s.grab !== sent.grab) {
+      sent.grab = s.grab;
+      postApp('grab', s.grab);
+    }
+    if (s.poll !== sent.poll) {
+      sent.poll = s.poll;
+      postApp('poll', s.poll);
+    }
+    route();
+  }
+
+  function route() {
+    const to = target(records(), last.pointer);
+    for (const [id, rec] of pets) rec.frame.style.pointerEvents = id === to ? 'auto' : 'none';
+  }
+
+  function applyOrder() {
+    order.forEach((id, i) => {
+      const rec = pets.get(id);
+      if (rec) rec.frame.style.zIndex = String(i + 1);
+    });
+  }
+
+  // ---- frames ----------------------------------------------------------------------------
+
+  function makeFrame(id) {
+    const frame = doc.createElement('iframe');
+    frame.className = 'pet';
+    frame.title = id;
+    frame.style.pointerEvents = 'none';
+    return frame;
+  }
+
+  // Points a frame at its page; its load and error are logged from then on.
+  function load(id, frame, url) {
+    frame.addEventListener('load', () => log(id + ' frame loaded'));
+    frame.addEventListener('error', () => log(id + ' frame error'));
+    frame.src = url;
+  }
+
+  function addPet(id, x) {
+    const now = Date.now();
+    const kind = kindOf(id);
+    const size = sizeOf(store());
+    const url = pageUrl(id, size, x);
+    const born = loadAt(
+      [...pets.values()].map((r) => r.born),
+      now,
+    );
+    const frame = makeFrame(id);
+    const rec = {
+      frame,
+      kind,
+      size,
+      sizeAsked: null,
+      url,
+      rect: null,
+      grab: false,
+      poll: false,
+      ready: false,
+      chill: null,
+      lastChill: '',
+      homeOff: false,
+      apart: null,
+      born,
+      reloaded: false,
+      watched: false,
+      lastPost: null,
+    };
+    pets.set(id, rec);
+    stageEl.appendChild(frame);
+    if (born <= now) {
+      load(id, frame, url);
+    } else {
+      setTimeout(() => {
+        const r = pets.get(id);
+        if (r && r.frame === frame) load(id, frame, url);
+      }, born - now);
+    }
+    log(id + ' frame added');
+  }
+
+  // The record goes first, so a post its page makes while the frame is taken down is dropped.
+  function removePet(id) {
+    const rec = pets.get(id);
+    if (!rec) return;
+    pets.delete(id);
+    playCall('removed', id);
+    rec.frame.remove();
+  }
+
+  // The start watch's reload: a new frame at the same address, so a late post of the old
+  // document (whose window would otherwise stay the frame's window) cannot count for the new one.
+  function reloadInPlace(id, rec) {
+    const old = rec.frame;
+    const frame = makeFrame(id);
+    frame.style.zIndex = old.style.zIndex;
+    frame.style.pointerEvents = old.style.pointerEvents;
+    rec.frame = frame;
+    old.replaceWith(frame);
+    load(id, frame, rec.url);
+  }
+
+  // ---- the pets' posts -------------------------------------------------------------------
+
+  function onReady(id, rec) {
+    rec.ready = true;
+    if (last.screen !== undefined) callPet(rec, 'screen', last.screen);
+    if (last.windows !== undefined) callPet(rec, 'windows', last.windows);
+    playCall('layout', id);
+    if (last.pointer) callPet(rec, 'pointer', last.pointer[0], last.pointer[1]);
+    if (last.idle !== undefined) callPet(rec, 'idle', last.idle);
+    rec.lastChill = '';
+    playCall('ready', id);
+    if (rec.reloaded && !rec.startLogged) {
+      rec.startLogged = true;
+      log(`${id} started after its page was loaded again (${((Date.now() - rec.born) / 1000).toFixed(1)} s)`);
+    }
+  }
+
+  function onMenu(id, rec) {
+    const m = menu();
+    let what;
+    if (!m || typeof m.open !== 'function') {
+      what = 'has no menu script';
+    } else {
+      menuCall('open', id, rec.rect ? copyBox(rec.rect) : null, last.screen);
+      what = menuId() === id ? 'open' : 'not open';
+    }
+    let line = `menu ${id} ${what}`;
+    if (!rec.rect) line += ', no body rect';
+    if (last.screen === undefined) line += ', no screen';
+    log(line);
+  }
+
+  function onPost(id, name, v, from) {
+    const rec = typeof id === 'string' ? pets.get(id) : undefined;
+    if (!rec || from === undefined || from === null) return;
+    let current;
+    try {
+      current = rec.frame.contentWindow;
+    } catch (e) {
+      current = null;
+    }
+    if (!current || from !== current) return;
+    const t = take(name, v, checks);
+    if (!t) return;
+    if (t.stamp) rec.lastPost = Date.now();
+    switch (name) {
+      case 'rect':
+        if (t.value !== undefined) rec.rect = t.value;
+        if (rec.rect && menuId() === id) menuCall('follow', id, copyBox(rec.rect));
+        report();
+        break;
+      case 'grab':
+        rec.grab = t.value;
+        report();
+        if (t.value) closeMenu();
+        break;
+      case 'poll':
+        rec.poll = t.value;
+        report();
+        break;
+      case 'ready':
+        onReady(id, rec);
+        break;
+      case 'menu':
+        onMenu(id, rec);
+        break;
+      case 'log':
+        postApp('log', `${id}: ${t.value}`);
+        playCall('post', id, name, t.value);
+        break;
+      case 'chill':
+        rec.chill = t.value;
+        break;
+      case 'homeOff':
+        rec.homeOff = true;
+        break;
+      case 'quiet':
+        postApp('log', `${id}: quiet ${t.value[0]} (${t.value[1]})`);
+        break;
+      case 'apart':
+        rec.apart = t.value;
+        break;
+      case 'hoop':
+        playCall('post', id, name, t.value);
+        break;
+    }
+  }
+
+  function frameCap(id) {
+    const rec = typeof id === 'string' ? pets.get(id) : undefined;
+    if (!rec) return 0;
+    if (prefs.saver) return SAVER_FPS;
+    const now = Date.now();
+    const since = rec.apart && isNum(rec.apart.since) && rec.apart.since > 0 ? rec.apart.since : now;
+    return crowdCap(pets.size, now - since);
+  }
+
+  Object.defineProperty(global, '__stage', {
+    value: Object.freeze({ post: onPost, frameCap }),
+    enumerable: true,
+  });
+
+  // ---- the app's calls -------------------------------------------------------------------
+
+  function stageCast(ids) {
+    const wanted = castOf(ids);
+    const open = menuId();
+    if (open !== null && open !== undefined && !(typeof open === 'string' && wanted.includes(open))) closeMenu();
+    for (const id of [...pets.keys()]) if (!wanted.includes(id)) removePet(id);
+    for (const id of wanted) if (!pets.has(id)) addPet(id);
+    order = wanted;
+    applyOrder();
+    report();
+  }
+
+  function stageScreen(screen) {
+    let text;
+    try {
+      text = JSON.stringify(screen);
+    } catch (e) {
+      text = undefined;
+    }
+    if (text !== last.screenText) closeMenu();
+    last.screenText = text;
+    last.screen = screen;
+    playCall('screen', screen);
+    eachReady('screen', screen);
+  }
+
+  function stageWindows(windows) {
+    const previous = last.windows;
+    playCall('windows', previous, windows);
+    last.windows = windows;
+    eachReady('windows', windows);
+  }
+
+  function stagePointer(x, y, b) {
+    if (!isNum(x) || !isNum(y)) return;
+    const down = b === 1 ? true : b === 0 ? false : null;
+    const press = down === true && last.down !== true;
+    last.pointer = [x, y];
+    last.down = down;
+    playCall('pointer', x, y, press);
+    route();
+    menuCall('pointer', x, y);
+    eachReady('pointer', x, y);
+  }
+
+  function stageIdle(seconds) {
+    let s = seconds;
+    if (commandAt !== null && isNum(s)) s = Math.min(s, Math.max(0, (Date.now() - commandAt) / 1000));
+    last.idle = s;
+    eachReady('idle', s);
+  }
+
+  function stageKeys(seconds) {
+    last.keys = seconds;
+    last.keysAt = Date.now();
+    playCall('keys', seconds);
+  }
+
+  function stageDark(d) {
+    last.dark = d === true;
+  }
+
+  function stagePrefs(p) {
+    if (typeof p !== 'object' || p === null || Array.isArray(p)) return;
+    const saver = p.saver === true;
+    const over = p.overFullscreen === true;
+    if (saver !== prefs.saver) log(saver ? 'battery saver on (15 fps, no chase by itself)' : 'battery saver off');
+    if (over !== prefs.overFullscreen) log(over ? 'stays over full-screen apps' : 'steps away from full-screen apps');
+    prefs.saver = saver;
+    prefs.overFullscreen = over;
+  }
+
+  function stageLetGo() {
+    playCall('letGo');
+    const held = letGo(records());
+    for (const id of held) pets.get(id).grab = false;
+    for (const id of held) {
+      const rec = pets.get(id);
+      if (rec) callPet(rec, 'letGo');
+    }
+    report();
+  }
+
+  function stageCommand(id, word) {
+    if (typeof id !== 'string' || typeof word !== 'string') return;
+    const rec = pets.get(id);
+    if (!rec) return;
+    commandAt = Date.now();
+    stageIdle(0);
+    callPet(rec, 'command', word);
+  }
+
+  // ---- the 250 ms tick -------------------------------------------------------------------
+
+  function postScreens() {
+    const s = screensOf(store());
+    if (s === sent.screens) return;
+    sent.screens = s;
+    postApp('screens', s);
+  }
+
+  function sizeTick(now) {
+    const stored = sizeOf(store());
+    for (const id of [...order]) {
+      const rec = pets.get(id);
+      if (!rec) continue;
+      const step = sizeStep(rec, stored, now);
+      rec.sizeAsked = step.sizeAsked;
+      if (!step.reload) continue;
+      const x = rec.rect ? (rec.rect[0] + rec.rect[1]) / 2 : undefined;
+      log(
+        `${id} size ${rec.size} -> ${stored}: its page is loaded again` +
+          (x === undefined ? '' : ` at x ${Math.round(x)}`),
+      );
+      if (menuId() === id) closeMenu();
+      removePet(id);
+      addPet(id, x);
+      applyOrder();
+      report();
+    }
+  }
+
+  function petTick(now) {
+    const alive = now - aliveAt >= ALIVE_MS;
+    if (alive) aliveAt = now;
+    const all = records();
+    for (const id of order) {
+      const rec = pets.get(id);
+      if (!rec) continue;
+      if (alive) {
+        const quiet = Math.round((now - (rec.lastPost !== null ? rec.lastPost : rec.born)) / 1000);
+        log(`${id} alive, ${rec.ready ? 'ready' : 'not ready'}, quiet ${quiet} s`);
+      }
+      const watch = startCheck(rec, now);
+      if (watch === 'reload') {
+        log(`${id} not started after ${START_S} s, its page is loaded again`);
+        rec.reloaded = true;
+        rec.born = now;
+        reloadInPlace(id, rec);
+      } else if (watch === 'give up') {
+        rec.watched = true;
+        log(`${id} still not started ${START_S} s after its page was loaded again`);
+      }
+      if (hasFunction(rec, 'apartPeers')) callPage(rec, 'apartPeers', [peersFor(id, all)]);
+    }
+  }
+
+  function tick() {
+    const now = Date.now();
+    ticks += 1;
+    for (const p of plays) {
+      if (typeof p.tick !== 'function') continue;
+      try {
+        p.tick(now);
+      } catch (e) {
+        // a play's fault skips that play for this tick only
+      }
+    }
+    if (ticks % SCREENS_TICKS === 0) postScreens();
+    sizeTick(now);
+    petTick(now);
+  }
+
+  Object.assign(global, {
+    stageCast,
+    stageScreen,
+    stageWindows,
+    stagePointer,
+    stageIdle,
+    stageKeys,
+    stageDark,
+    stagePrefs,
+    stageLetGo,
+    stageCommand,
+  });
+
+  // ---- start -----------------------------------------------------------------------------
+
+  postScreens();
+  global.addEventListener('storage', postScreens);
+  setInterval(tick, PEERS_MS);
+  postApp('ready', 1);
+})(globalThis);
