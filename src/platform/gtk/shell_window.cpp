@@ -98,9 +98,17 @@ ShellWindow::ShellWindow(const WindowOptions& options, WebKitWebContext* context
   g_signal_connect(window_.get(), "focus-out-event", G_CALLBACK(&ShellWindow::on_focus_out), this);
   g_signal_connect(window_.get(), "destroy", G_CALLBACK(&ShellWindow::on_destroy), this);
   g_signal_connect(window_.get(), "map-event", G_CALLBACK(&ShellWindow::on_map), this);
+  // Connected before the web view's own handlers, which run last and take the event.
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(&ShellWindow::on_button), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(&ShellWindow::on_button), this);
   g_signal_connect(view_, "web-process-terminated",
                    G_CALLBACK(&ShellWindow::on_web_process_terminated), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&ShellWindow::on_load_changed), this);
+  // The app's pages make their own menus; the web view's (Reload, Back...) has no place here.
+  g_signal_connect(view_, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                  WebKitHitTestResult*, gpointer) -> gboolean { return TRUE; }),
+                   nullptr);
 
   // The input shape must be in place before the window is first mapped, or the first clicks
   // land on it.
@@ -294,6 +302,37 @@ gboolean ShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
   // frame keeps catching the clicks the window lets through.
   auto* w = static_cast<ShellWindow*>(self);
   if (w->click_through_) w->set_click_through(true);
+  return FALSE;
+}
+
+gboolean ShellWindow::on_button(GtkWidget*, GdkEventButton* event, gpointer self) {
+  auto* w = static_cast<ShellWindow*>(self);
+  if (event->type == GDK_BUTTON_PRESS) {
+    // Before the web view hands the press to the page.
+    WindowEvent press{WindowEventKind::ButtonPress, {}, {}};
+    press.button = event->button;
+    w->fire(press);
+  } else if (event->type == GDK_BUTTON_RELEASE) {
+    // The web view's handler ends the release's emission, so the event follows once it ran.
+    struct Later {
+      std::weak_ptr<int> alive;
+      ShellWindow* window;
+      uint32_t button;
+    };
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer data) -> gboolean {
+          auto* later = static_cast<Later*>(data);
+          if (!later->alive.expired()) {
+            WindowEvent release{WindowEventKind::ButtonRelease, {}, {}};
+            release.button = later->button;
+            later->window->fire(release);
+          }
+          return G_SOURCE_REMOVE;
+        },
+        new Later{w->alive_, w, event->button},
+        [](gpointer data) { delete static_cast<Later*>(data); });
+  }
   return FALSE;
 }
 

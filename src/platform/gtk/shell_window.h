@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -66,6 +67,7 @@ class ShellWindow {
                              WebKitScriptMessageReply* reply, gpointer self);
   static gboolean on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self);
   static gboolean on_map(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_button(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean on_draw(GtkWidget* widget, cairo_t* cr, gpointer self);
@@ -85,6 +87,8 @@ class ShellWindow {
   std::optional<PointI> last_position_;
   std::optional<SizeU> last_size_;
   std::set<std::string> listening_;
+  // Expires with the window; work scheduled for later checks it first.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace bw::platform::gtk

@@ -1,7 +1,8 @@
 // Drives the real shell for the end-to-end tests. Prints one line per fact on stdout:
 //   started | report <label> <what> <json> | ready <label> | clicked <label> |
 //   secret-call <label> <n> | event <label> <kind> [...] | exit-request <code|none> | ...
-// and takes commands on stdin (see `command`). End of input quits.
+// and takes commands on stdin (see `run_command`). End of input quits. The shell is torn down
+// after the loop ends, so nothing may be sent after "quit".
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -40,6 +41,10 @@ std::string kind_text(const WindowEvent& e) {
       return "destroyed";
     case WindowEventKind::WebProcessGone:
       return "web-process-gone";
+    case WindowEventKind::ButtonPress:
+      return "button-press " + std::to_string(e.button);
+    case WindowEventKind::ButtonRelease:
+      return "button-release " + std::to_string(e.button);
   }
   return "?";
 }
@@ -182,6 +187,10 @@ struct Demo {
       std::string all;
       for (const auto& l : shell.window_labels()) all += " " + l;
       say("labels" + all);
+    } else if (verb == "eval") {
+      std::string script;
+      std::getline(in, script);
+      shell.eval(label, script);
     } else if (verb == "tray") {
       run_tray();
     } else if (verb == "quit") {
@@ -229,9 +238,10 @@ struct Demo {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: shell_demo DATA_DIR\n");
+    std::fprintf(stderr, "usage: shell_demo DATA_DIR [--fail-setup]\n");
     return 2;
   }
+  bool fail_setup = argc > 2 && std::string(argv[2]) == "--fail-setup";
   std::filesystem::path dir = argv[1];
   auto shell = bw::platform::gtk::make_gtk_shell(
       {.app_id = "brindlewick-shell-demo", .data_dir = dir / "pages"});
@@ -243,7 +253,8 @@ int main(int argc, char** argv) {
   shell->set_asset_provider(std::make_shared<bw::e2e::DemoAssets>(dir));
   AccessList access;
   access.allowed["top"] = {"report", "ping", "secret", "clicked", "ready", shell_op::kListen};
-  access.allowed["events"] = {"report", "ready", shell_op::kListen, shell_op::kEmit};
+  access.allowed["events"] = {"report", "ready", shell_op::kListen, shell_op::kEmit,
+                              shell_op::kClose};
   access.allowed["below"] = {"report", "clicked"};
   shell->set_access_list(access);
   shell->set_command_handler([&demo](const std::string& label, const std::string& name,
@@ -253,6 +264,7 @@ int main(int argc, char** argv) {
     return !code.has_value();  // only an explicit exit ends the demo
   });
   int rc = shell->run([&]() -> Status {
+    if (fail_setup) return std::unexpected(std::string("the demo was asked to fail"));
     if (auto st = demo.setup(); !st) return st;
     bw::util::spawn_detached([&demo, &shell] {
       std::string line;
