@@ -1,0 +1,149 @@
+// Writes a model as a binary glTF: one skinned body mesh, its joints, and every clip as
+// rotation tracks (plus the pelvis's translation). Keys a straight blend between their
+// neighbours would give again are dropped.
+import { Document, NodeIO } from '@gltf-transform/core';
+import * as THREE from 'three';
+
+const q1 = new THREE.Quaternion();
+const q2 = new THREE.Quaternion();
+const q3 = new THREE.Quaternion();
+
+function angleBetween(a, i, b, j) {
+  const d = Math.abs(a[i] * b[j] + a[i + 1] * b[j + 1] + a[i + 2] * b[j + 2] + a[i + 3] * b[j + 3]);
+  return 2 * Math.acos(Math.min(1, d));
+}
+
+// Key reduction (Douglas-Peucker on time): keep the key that strays most from a straight
+// blend between the kept neighbours, while any strays by more than tol.
+function reduceTrack(times, values, size, tol) {
+  const n = times.length;
+  const keep = new Uint8Array(n);
+  keep[0] = 1;
+  keep[n - 1] = 1;
+  const tmp = [0, 0, 0, 0];
+  const stray = (a, b, j) => {
+    const t = (times[j] - times[a]) / (times[b] - times[a]);
+    if (size === 4) {
+      q1.fromArray(values, a * 4);
+      q2.fromArray(values, b * 4);
+      q3.slerpQuaternions(q1, q2, t);
+      tmp[0] = q3.x;
+      tmp[1] = q3.y;
+      tmp[2] = q3.z;
+      tmp[3] = q3.w;
+      return angleBetween(tmp, 0, values, j * 4);
+    }
+    let d = 0;
+    for (let k = 0; k < size; k++) d = Math.max(d, Math.abs(values[a * size + k] + (values[b * size + k] - values[a * size + k]) * t - values[j * size + k]));
+    return d;
+  };
+  const stack = [[0, n - 1]];
+  while (stack.length) {
+    const [a, b] = stack.pop();
+    let worst = 0;
+    let at = -1;
+    for (let j = a + 1; j < b; j++) {
+      const d = stray(a, b, j);
+      if (d > worst) {
+        worst = d;
+        at = j;
+      }
+    }
+    if (at >= 0 && worst > tol) {
+      keep[at] = 1;
+      stack.push([a, at], [at, b]);
+    }
+  }
+  const idx = [];
+  for (let i = 0; i < n; i++) if (keep[i]) idx.push(i);
+  const t = new Float32Array(idx.length);
+  const v = new Float32Array(idx.length * size);
+  idx.forEach((k, i) => {
+    t[i] = times[k];
+    for (let c = 0; c < size; c++) v[i * size + c] = values[k * size + c];
+  });
+  return { times: t, values: v };
+}
+
+export async function writeGlb(model, { texture = null, rotTol = 0.0008, posTol = 0.00005 } = {}) {
+  const doc = new Document();
+  const buffer = doc.createBuffer();
+  const { rig, mesh } = model;
+  const acc = (type, array) => doc.createAccessor().setType(type).setArray(array).setBuffer(buffer);
+
+  // Joints: every bone rests unrotated at its offset from its parent.
+  const nodes = rig.bones.map((b) => {
+    const parent = b.parent < 0 ? null : rig.bones[b.parent].pos;
+    const t = parent ? b.pos.clone().sub(parent) : b.pos;
+    return doc.createNode(b.name).setTranslation([t.x, t.y, t.z]);
+  });
+  rig.bones.forEach((b, i) => {
+    if (b.parent >= 0) nodes[b.parent].addChild(nodes[i]);
+  });
+  const ibm = new Float32Array(rig.bones.length * 16);
+  rig.bones.forEach((b, i) => {
+    const m = new THREE.Matrix4().makeTranslation(-b.pos.x, -b.pos.y, -b.pos.z);
+    ibm.set(m.elements, i * 16);
+  });
+  const skin = doc.createSkin('skin').setInverseBindMatrices(acc('MAT4', ibm)).setSkeleton(nodes[0]);
+  for (const n of nodes) skin.addJoint(n);
+
+  const material = doc.createMaterial('coat').setRoughnessFactor(0.75).setMetallicFactor(0).setDoubleSided(true);
+  if (texture) {
+    const tex = doc.createTexture('coat').setImage(texture).setMimeType('image/png').setURI('coat.png');
+    material.setBaseColorTexture(tex);
+  } else {
+    material.setBaseColorFactor([0.8, 0.8, 0.8, 1]);
+  }
+  const joints = rig.bones.length < 256 ? Uint8Array.from(mesh.joints) : mesh.joints;
+  const index = mesh.count < 65536 ? Uint16Array.from(mesh.index) : mesh.index;
+  const prim = doc
+    .createPrimitive()
+    .setAttribute('POSITION', acc('VEC3', mesh.position))
+    .setAttribute('NORMAL', acc('VEC3', mesh.normal))
+    .setAttribute('TEXCOORD_0', acc('VEC2', mesh.uv))
+    .setAttribute('JOINTS_0', acc('VEC4', joints))
+    .setAttribute('WEIGHTS_0', acc('VEC4', mesh.weights))
+    .setIndices(acc('SCALAR', index))
+    .setMaterial(material);
+  const body = doc.createNode('body').setMesh(doc.createMesh('body').addPrimitive(prim)).setSkin(skin);
+  const armature = doc.createNode('Armature').addChild(nodes[0]).addChild(body);
+  doc.createScene('Scene').addChild(armature);
+
+  const rest = rig.bones[0].pos;
+  for (const clip of model.clips) {
+    const anim = doc.createAnimation(clip.name);
+    // Key times shared by every track that keeps the same keys.
+    const inputs = new Map();
+    const input = (times) => {
+      const key = Array.from(times).join(',');
+      if (!inputs.has(key)) inputs.set(key, acc('SCALAR', times));
+      return inputs.get(key);
+    };
+    const channel = (node, path, times, values, type) => {
+      const out = acc(type, values);
+      if (values instanceof Int16Array) out.setNormalized(true);
+      const sampler = doc.createAnimationSampler().setInput(input(times)).setOutput(out).setInterpolation('LINEAR');
+      anim.addSampler(sampler).addChannel(doc.createAnimationChannel().setTargetNode(node).setTargetPath(path).setSampler(sampler));
+    };
+    // A bone that stays as it rests gets no track: the mixer holds it at rest.
+    const still = (values, restValue) => {
+      for (let i = 0; i < values.length; i++) if (Math.abs(values[i] - restValue[i % restValue.length]) > 1e-5) return false;
+      return true;
+    };
+    if (!still(clip.root, [rest.x, rest.y, rest.z])) {
+      const r = reduceTrack(clip.times, clip.root, 3, posTol);
+      channel(nodes[0], 'translation', r.times, r.values, 'VEC3');
+    }
+    rig.bones.forEach((b, i) => {
+      if (b.name !== 'mouth' && still(clip.rot[i], [0, 0, 0, 1])) return;
+      const leg = /^(hip|thigh|leg|shin|foot|claw)_/.test(b.name);
+      const k = reduceTrack(clip.times, clip.rot[i], 4, leg ? rotTol * 0.5 : rotTol);
+      const q = new Int16Array(k.values.length);
+      for (let j = 0; j < q.length; j++) q[j] = Math.round(Math.max(-1, Math.min(1, k.values[j])) * 32767);
+      channel(nodes[i], 'rotation', k.times, q, 'VEC4');
+    });
+  }
+  const io = new NodeIO();
+  return io.writeBinary(doc);
+}

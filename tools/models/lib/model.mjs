@@ -1,0 +1,80 @@
+// One pet's model: skeleton, skinned mesh and baked clips, scaled to MODEL_HEIGHT with its
+// bind-pose box centred on x and z and standing on y = 0.
+import * as THREE from 'three';
+import { MODEL_HEIGHT, breedOf } from './breeds.mjs';
+import { buildRig, transformRig } from './rig.mjs';
+import { buildMesh, finishMesh, PART } from './mesh.mjs';
+import { buildClips } from './clips.mjs';
+import { Poser } from './pose.mjs';
+import { quantize } from './util.mjs';
+
+export const FPS = 30;
+
+export function buildModel(id) {
+  const breed = breedOf(id);
+  const rig = buildRig(breed);
+  const mb = buildMesh(rig, breed);
+  const box = new THREE.Box3();
+  for (const p of mb.pos) box.expandByPoint(p);
+  const k = MODEL_HEIGHT / (box.max.y - box.min.y);
+  const shift = new THREE.Vector3(-((box.min.x + box.max.x) / 2) * k, -box.min.y * k, -((box.min.z + box.max.z) / 2) * k);
+  transformRig(rig, k, shift);
+  for (const p of mb.pos) p.multiplyScalar(k).add(shift);
+  const mesh = finishMesh(mb);
+  let bellyY = Infinity;
+  let halfWidth = 0;
+  for (let i = 0; i < mesh.count; i++) {
+    if (mesh.part[i] !== PART.body) continue;
+    bellyY = Math.min(bellyY, mesh.position[i * 3 + 1]);
+    halfWidth = Math.max(halfWidth, Math.abs(mesh.position[i * 3]));
+  }
+  const model = { id, breed, family: breed.family, rig, mesh, scale: k, height: MODEL_HEIGHT, bellyY, halfWidth };
+  model.clips = buildClips(model).map((c) => bakeClip(model, c));
+  return model;
+}
+
+// Samples a clip at FPS into per-bone rotation tracks and the pelvis translation.
+export function bakeClip(model, clip) {
+  const poser = new Poser(model.rig);
+  // Gaits get more keys: a blend between keys bends a planted paw's straight slide.
+  const fps = clip.fps ?? FPS;
+  const n = Math.max(2, Math.round(clip.dur * fps));
+  const times = new Float32Array(n + 1);
+  const bones = model.rig.bones.length;
+  const rot = Array.from({ length: bones }, () => new Float32Array((n + 1) * 4));
+  const root = new Float32Array((n + 1) * 3);
+  let miss = 0;
+  for (let i = 0; i <= n; i++) {
+    const t = (i / n) * clip.dur;
+    times[i] = t;
+    poser.reachMiss = 0;
+    poser.solve(clip.fn(t));
+    miss = Math.max(miss, poser.reachMiss);
+    for (let b = 0; b < bones; b++) {
+      const q = poser.local[b];
+      // Keep each track on one side of the quaternion sphere so it blends the short way.
+      let s = 1;
+      if (i > 0) {
+        const o = (i - 1) * 4;
+        const dot = rot[b][o] * q.x + rot[b][o + 1] * q.y + rot[b][o + 2] * q.z + rot[b][o + 3] * q.w;
+        if (dot < 0) s = -1;
+      } else if (q.w < 0) s = -1;
+      rot[b].set([q.x * s, q.y * s, q.z * s, q.w * s], i * 4);
+    }
+    const rp = model.rig.bones[0].pos;
+    root.set([rp.x + poser.rootPos.x, rp.y + poser.rootPos.y, rp.z + poser.rootPos.z], i * 3);
+  }
+  if (clip.loop) {
+    // A loop ends exactly where it starts.
+    for (let b = 0; b < bones; b++) {
+      const r = rot[b];
+      const o = (n - 1) * 4;
+      const s = r[o] * r[0] + r[o + 1] * r[1] + r[o + 2] * r[2] + r[o + 3] * r[3] < 0 ? -1 : 1;
+      r.set([r[0] * s, r[1] * s, r[2] * s, r[3] * s], n * 4);
+    }
+    root.copyWithin(n * 3, 0, 3);
+  }
+  for (const r of rot) quantize(r, 1e-6);
+  quantize(root, 1e-6);
+  return { name: clip.name, dur: clip.dur, loop: clip.loop, times, rot, root, miss };
+}

@@ -1,0 +1,64 @@
+// pet.json of a walking pet: speeds measured on its own clips, ear kind, the jaw hold where
+// a page needs one, and the wall run's block measured on its rig.
+import { createHash } from 'node:crypto';
+import { gaitMeasure, wallrunBlock } from './measure.mjs';
+import { round } from './util.mjs';
+
+export const GAITS = ['Walk_F_IP', 'Walk_L_IP', 'Walk_R_IP', 'Trot_F_IP', 'Crouch_F_IP', 'Run_F_IP'];
+// The date the measuring rules below last changed (the block notes it; nothing reads it).
+const FITTED = '2025-01-06';
+
+const rounded = (o, d = 4) => {
+  if (typeof o === 'number') return round(o, d);
+  if (Array.isArray(o)) return o.map((v) => rounded(v, d));
+  if (o && typeof o === 'object') return Object.fromEntries(Object.entries(o).map(([k, v]) => [k, rounded(v, d)]));
+  return o;
+};
+
+export function petJson({ id, model, loaded, glb, toolDigest }) {
+  const family = model.family;
+  const speed = {};
+  const gaits = {};
+  for (const name of GAITS) {
+    const g = gaitMeasure(loaded, name);
+    gaits[name] = g;
+    speed[name] = round(g.speed, 4);
+  }
+  const run = gaits.Run_F_IP;
+  const cycle = run.cycle;
+  const runBlock = {
+    clip: 'Run_F_IP',
+    cycle: round(cycle, 4),
+    speed: speed.Run_F_IP,
+    stride: round(speed.Run_F_IP * cycle, 4),
+    footfalls: run.footfalls,
+    ground: rounded(run.ground, 4),
+  };
+  const names = { catch: family === 'cat' ? 'JumpUp3_end_IP' : 'JumpUp_End_IP' };
+  const block = rounded(wallrunBlock(loaded, family, runBlock, names), 4);
+  block.fitted = FITTED;
+  block.model = createHash('sha256').update(glb).digest('hex');
+  block.tool = toolDigest;
+  const out = {
+    pet: id,
+    speed,
+    crouchCycle: round(gaits.Crouch_F_IP.cycle, 4),
+    measured: 'ground speed of the planted paws (claw bones) over every stance of each clip, 240 samples a cycle, on this file',
+    accessories: [],
+    props: [],
+    ears: { kind: model.breed.ears.kind },
+  };
+  if (id === 'dog-bullterrier') {
+    out.mouth = {
+      bone: 'mouth',
+      shut: 'Crouch_Idle_loop_1',
+      open: ['Bark', 'Eat_loop', 'Eat_tear', 'Drink_loop', 'Attack_Bite', 'Attack_Bite_IP'],
+      still: ['tongue_1', 'tongue_2', 'tongue_3', 'tongue_4'],
+      measured: 'the jaw as built, shut in Crouch_Idle_loop_1',
+    };
+  }
+  if (id === 'cat-donskoy') out.plantHind = ['CrouchIdle_loop_1', 'CrouchIdle_loop_2'];
+  out.wallrun = block;
+  out.wallrunLive = true;
+  return { json: out, gaits };
+}
