@@ -6,25 +6,25 @@ export const MODEL_HEIGHT = 0.7;
 
 const CAT = {
   family: 'cat',
-  bodyLen: 24, // hip joint to shoulder joint along z
-  hipX: 3.1,
-  shX: 2.9,
-  legB: [10.5, 11.5, 8.5], // femur, tibia, hock to toe tip
-  legF: [9.5, 10.2, 4.6], // humerus, forearm, wrist to toe tip
+  bodyLen: 25, // hip joint to shoulder joint along z
+  hipX: 3.3,
+  shX: 3.0,
+  legB: [9.2, 10.2, 7.6], // femur, tibia, hock to toe tip
+  legF: [8.2, 8.8, 4.2], // humerus, forearm, wrist to toe tip
   // Standing angles of each leg segment from straight down, degrees, + toward the nose.
   angB: [40, -55, 18],
   angF: [-35, 8, 25],
-  pawR: 1.35,
-  legR: [2.6, 1.6, 1.0], // leg radii top, knee, paw
-  rump: [3.7, 4.2],
-  waist: [3.4, 4.3],
-  chest: [3.9, 5.4],
-  belly: 0, // extra sag of the belly line
-  neck: { len: 7, up: 52, r: [2.6, 2.3] },
-  head: { skull: 6.2, muzzle: 2.2, w: 3.7, h: 3.3, mw: 1.9, mh: 1.5, cheek: 1.05, stop: 0.55, drop: 0.2 },
-  ears: { kind: 'cat', len: 3.6, w: 3.1, spread: 0.55, tilt: 12 },
-  eyes: { r: 0.85, x: 1.45, up: 0.55, fwd: 0.12, out: 18, pupil: 'slit' },
-  tail: { bones: 5, len: 25, r: [1.25, 0.55], up: -40, curve: 14 },
+  pawR: 1.5,
+  legR: [3.0, 1.85, 1.2], // leg radii top, knee, paw
+  rump: [4.3, 5.0],
+  waist: [4.0, 5.0],
+  chest: [4.3, 6.2],
+  belly: 0.3, // extra sag of the belly line
+  neck: { len: 4.8, up: 38, r: [3.2, 2.9] },
+  head: { skull: 6.0, muzzle: 1.6, w: 4.3, h: 3.8, mw: 1.95, mh: 1.45, cheek: 1.12, stop: 0.6, drop: 0.3 },
+  ears: { kind: 'cat', len: 3.7, w: 3.4, spread: 0.6, tilt: 15 },
+  eyes: { r: 1.05, x: 1.6, up: 0.55, fwd: 0.12, out: 18, pupil: 'slit' },
+  tail: { bones: 5, len: 24, r: [1.5, 0.75], up: -30, curve: 15 },
   whiskers: false,
   tongue: false,
 };
@@ -185,49 +185,49 @@ export const BREEDS = {
     gait: gaits(0.45, 1.32, 2.5, undefined, { crouch: 1.375 }),
   }),
   'cat-sphynx': cat({
-    waist: [3.8, 4.8], chest: [3.9, 5.6], ears: { len: 5.2, w: 4.2, spread: 0.6, tilt: 22 },
-    head: { skull: 6.2, muzzle: 2.0, w: 3.5, h: 3.2, cheek: 1.1 },
-    eyes: { r: 1.0 }, tail: { len: 24, r: [1.0, 0.35] },
+    rump: [4.1, 4.8], waist: [4.2, 5.4], chest: [4.2, 6.0], legR: [2.6, 1.6, 1.05], belly: 0.6,
+    ears: { len: 5.4, w: 4.4, spread: 0.62, tilt: 24 },
+    head: { skull: 6.0, muzzle: 1.7, w: 4.0, h: 3.5, cheek: 1.18 },
+    eyes: { r: 1.15 }, tail: { len: 23, r: [1.1, 0.4] },
     gait: gaits(0.46, 1.15, 2.35, undefined, { crouch: 1.208 }),
   }),
   'cat-abyssinian': cat({
-    ...scaleLegs(CAT, 1.07), waist: [3.1, 4.0], ears: { len: 4.4, w: 3.6, tilt: 14 },
-    head: { skull: 6.2, muzzle: 2.4, w: 3.4, h: 3.1 },
+    ...scaleLegs(CAT, 1.08), waist: [3.6, 4.6], legR: [2.7, 1.7, 1.1], ears: { len: 4.6, w: 3.8, tilt: 14 },
+    head: { skull: 6.0, muzzle: 1.9, w: 3.9, h: 3.5 },
     gait: gaits(0.5, 1.25, 2.5, undefined, { crouch: 1.208 }),
   }),
   'cat-mau': cat({
-    legB: [11.2, 12.3, 9.0], waist: [3.2, 4.1], ears: { len: 3.9 },
-    eyes: { r: 0.95 },
+    legB: [10.0, 11.1, 8.2], waist: [3.7, 4.7], ears: { len: 4.0 },
     gait: gaits(0.5, 1.26, 2.55, undefined, { crouch: 1.208 }),
   }),
   'cat-bombay': cat({
-    chest: [4.1, 5.5], waist: [3.7, 4.5], head: { w: 3.9, h: 3.5, muzzle: 1.9, cheek: 1.1 },
-    ears: { len: 3.2, w: 3.2 }, eyes: { r: 0.95 },
+    chest: [4.6, 6.2], waist: [4.3, 5.2], head: { w: 4.6, h: 4.0, muzzle: 1.35, cheek: 1.16 },
+    ears: { len: 3.3, w: 3.4 }, eyes: { r: 1.15 },
     gait: gaits(0.46, 1.16, 2.38, undefined, { crouch: 1.208 }),
   }),
   'cat-russianblue': cat({
-    ...scaleLegs(CAT, 1.04), waist: [3.2, 4.1], ears: { len: 4.0, w: 3.3 },
+    ...scaleLegs(CAT, 1.05), waist: [3.7, 4.7], ears: { len: 4.1, w: 3.5 },
     gait: gaits(0.48, 1.2, 2.45, undefined, { crouch: 1.208 }),
   }),
   'cat-bobtail': cat({
-    ears: { len: 3.9, w: 3.3 },
-    tail: { bones: 2, len: 4.5, r: [1.6, 1.5], up: 30, curve: 0 },
+    ears: { len: 4.0, w: 3.5 },
+    tail: { bones: 2, len: 4.5, r: [1.9, 1.8], up: 30, curve: 0 },
     gait: gaits(0.48, 1.2, 2.45, undefined, { crouch: 1.208 }),
   }),
   'cat-panther': cat({
-    bodyLen: 34, ...scaleLegs(CAT, 1.15), legR: [3.4, 2.1, 1.4], pawR: 1.8,
-    rump: [4.4, 5.2], waist: [4.2, 5.2], chest: [4.8, 6.6],
-    neck: { len: 8, up: 30, r: [3.6, 3.2] },
-    head: { skull: 7.5, muzzle: 3.4, w: 4.4, h: 3.9, mw: 2.6, mh: 2.1, cheek: 1.05, drop: 0.4 },
-    ears: { len: 2.6, w: 3.0, spread: 0.62, tilt: 25 },
-    eyes: { r: 0.85, x: 1.65 },
-    tail: { len: 38, r: [1.7, 0.8], up: -55, curve: 25 },
+    bodyLen: 34, ...scaleLegs(CAT, 1.15), legR: [3.8, 2.3, 1.6], pawR: 2.0,
+    rump: [4.8, 5.8], waist: [4.6, 5.8], chest: [5.2, 7.2],
+    neck: { len: 7, up: 24, r: [4.0, 3.6] },
+    head: { skull: 7.2, muzzle: 3.0, w: 4.9, h: 4.1, mw: 2.7, mh: 2.1, cheek: 1.08, drop: 0.4 },
+    ears: { len: 2.6, w: 3.2, spread: 0.64, tilt: 25 },
+    eyes: { r: 0.95, x: 1.8 },
+    tail: { len: 40, r: [1.9, 0.9], up: -55, curve: 22 },
     gait: gaits(0.55, 1.3, 2.6, undefined, { crouch: 1.3 }),
   }),
   'cat-donskoy': cat({
-    bodyLen: 26, waist: [3.6, 4.6], ears: { len: 5.0, w: 4.4, spread: 0.62, tilt: 22 },
-    head: { skull: 6.4, muzzle: 2.2, w: 3.4, h: 3.2 },
-    tail: { len: 25, r: [1.0, 0.35] },
+    bodyLen: 26, waist: [4.0, 5.1], legR: [2.7, 1.65, 1.1], ears: { len: 5.1, w: 4.5, spread: 0.62, tilt: 22 },
+    head: { skull: 6.2, muzzle: 1.8, w: 3.9, h: 3.5 },
+    tail: { len: 24, r: [1.1, 0.4] },
     gait: gaits(0.47, 1.17, 2.4, undefined, { crouch: 1.208 }),
   }),
 };

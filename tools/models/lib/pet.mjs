@@ -18,7 +18,8 @@ export const BUILTIN_CAT_MODEL = 'catsimple_fur.glb';
 export const PACK_BODY = 'body.glb';
 export const ACCESSORY = 'acc/collar.glb';
 const BAKE = 512; // built-in coats are painted at this size and enlarged to theirs
-const PACK_TEX = 512;
+const PACK_TEX = 256; // pack designs are painted at this size and stored at twice it
+const PACK_OUT = 512;
 export const BAR_FACE = 108;
 export const STAGE_FACE = 40;
 // Bar face file suffixes of the built-in cat's coats (her default coat uses her own face).
@@ -154,7 +155,7 @@ export async function buildPet(id, toolDigest) {
   for (const [i, [did, name, spec]] of designs.entries()) {
     const img = bakeCoat(model.mesh, makeCoat(ctx, spec, `${id}:${did}`), spec, PACK_TEX, model.family);
     const file = `designs/${did}.webp`;
-    put(`packs/${id}/${file}`, encodeWebp(img, PACK_TEX, PACK_TEX, { quality: 85 }));
+    put(`packs/${id}/${file}`, encodeWebp(img, PACK_TEX, PACK_TEX, { quality: 85, size: PACK_OUT }));
     list.push({ id: did, name, coat: file, material: { roughness: spec.sheen > 0.1 ? 0.45 : 0.7, metalness: 0, sheen: spec.wrinkles ? 0.1 : 0.5, sheenRoughness: 0.5 } });
     manifestDesigns.push([did, [file]]);
     if (i === 0) put(`web/bar-${id}.webp`, encodeWebp(petFace(model, img, PACK_TEX, BAR_FACE), BAR_FACE, BAR_FACE, { quality: 90 }));

@@ -8,7 +8,14 @@ import { clamp } from './util.mjs';
 
 const H = Math.PI / 2;
 
-export const clone = (p) => structuredClone(p);
+// A deep copy of a pose description (plain numbers, arrays and objects only).
+export function clone(p) {
+  if (typeof p !== 'object' || p === null) return p;
+  if (Array.isArray(p)) return p.map(clone);
+  const out = {};
+  for (const k in p) out[k] = clone(p[k]);
+  return out;
+}
 
 // Linear blend of two pose descriptions (same shape), t in 0..1.
 export function blend(a, b, t) {

@@ -90,8 +90,11 @@ export function regions(ctx, part, p, n, noise) {
   const tailTip = part === PART.tail ? smooth((tailT - 0.72) / 0.1) : 0;
   const earM = part === PART.ear ? 1 : 0;
   const inner = part === PART.ear ? smooth((n[2] - 0.1) / 0.3) : 0;
-  const nose =
-    onHead ? smooth((z - (ctx.noseZ - ctx.muzzle * 0.18 - ctx.skull * 0.05)) / (ctx.skull * 0.05)) * smooth((y - (ctx.eyeY - ctx.skull * 0.55)) / (ctx.skull * 0.08)) : 0;
+  const nose = onHead
+    ? smooth((z - (ctx.noseZ - ctx.muzzle * 0.12 - ctx.skull * 0.04)) / (ctx.skull * 0.04)) *
+      smooth((y - (ctx.eyeY - ctx.skull * 0.42)) / (ctx.skull * 0.06)) *
+      smooth((ctx.skull * (ctx.family === 'cat' ? 0.1 : 0.16) - Math.abs(x)) / (ctx.skull * 0.04))
+    : 0;
   const brows = onHead ? Math.max(0, 1 - Math.hypot((Math.abs(x) - ctx.eyeX * 0.85) / (ctx.skull * 0.14), (y - ctx.eyeY - ctx.skull * 0.22) / (ctx.skull * 0.09), (z - ctx.eyeZ) / (ctx.skull * 0.25))) : 0;
   const cheeks = onHead ? smooth((ctx.eyeY - ctx.skull * 0.1 - y) / (ctx.skull * 0.1)) * face : 0;
   const saddle = part === PART.body ? smooth((n[1] - 0.1 + wob(10, 0.4)) / 0.3) * smooth((z - ctx.hipZ) / (ctx.skull * 0.3)) * smooth((ctx.shZ - z) / (ctx.skull * 0.3)) : 0;
