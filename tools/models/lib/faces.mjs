@@ -151,7 +151,9 @@ export function petFace(model, tex, texSize, out, tint = [236, 232, 226]) {
     const eye = m.part[a] === PART.eye;
     const k = eye ? 0.95 : 0.42 + 0.75 * d;
     const col = sample(tex, texSize, u, v);
-    return [col[0] * k, col[1] * k, col[2] * k];
+    // A soft highlight and rim so that dark coats still show their shape.
+    const glint = eye ? 0 : 34 * d ** 6 + 46 * (1 - Math.abs(n[2] / nl)) ** 3;
+    return [col[0] * k + glint, col[1] * k + glint, col[2] * k + glint * 1.05];
   });
   return roundPicture(color, cover, ss, out, discBg(tint));
 }
