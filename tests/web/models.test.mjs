@@ -6,7 +6,7 @@ import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import * as THREE from 'three';
 import { loadGlb } from '../../tools/models/lib/inspect.mjs';
-import { gaitMeasure, lowPoints, STANCE_EPS } from '../../tools/models/lib/measure.mjs';
+import { gaitMeasure, lowPoints } from '../../tools/models/lib/measure.mjs';
 import { modelsOutput, webpInfo } from './models-output.mjs';
 
 const DOGS = ['dog-doberman', 'dog-rottweiler', 'dog-dalmatian', 'dog-pitbull', 'dog-bullterrier', 'dog-jrterrier', 'dog-boxer', 'dog-pug', 'dog-toyterrier', 'dog-beagle', 'dog-labrador', 'dog-frenchie'];
@@ -142,7 +142,10 @@ test('gaits run in place and their planted paws slide back at pet.json speed', (
       const want = pet.speed[g];
       assert.ok(want > 0, `${id} ${g}: speed`);
       assert.ok(Math.abs(meas.speed - want) / want < 0.02, `${id} ${g}: paws slide at ${meas.speed.toFixed(4)}, pet.json says ${want}`);
-      assert.ok(meas.rise < STANCE_EPS + 1e-4, `${id} ${g}: planted paws keep their height`);
+      // Each paw stands a real part of the cycle (a wobbling paw would keep leaving the
+      // ground), and going straight, a planted paw does not slide across.
+      for (const k of ['FL', 'FR', 'HL', 'HR']) assert.ok((meas.share[k] || 0) > 0.15, `${id} ${g}: paw ${k} stands ${(meas.share[k] || 0).toFixed(2)} of the cycle`);
+      if (!/_[LR]_/.test(g)) assert.ok(meas.drift < 0.003, `${id} ${g}: planted paws slide across ${meas.drift.toFixed(4)}`);
       // In place: the pelvis ends where it began and strays little.
       const dur = m.clips.get(g).duration;
       let lo = Infinity;

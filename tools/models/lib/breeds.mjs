@@ -221,7 +221,7 @@ export const BREEDS = {
     head: { skull: 7.2, muzzle: 3.0, w: 4.9, h: 4.1, mw: 2.7, mh: 2.1, cheek: 1.08, drop: 0.4 },
     ears: { len: 2.6, w: 3.2, spread: 0.64, tilt: 25 },
     eyes: { r: 0.95, x: 1.8 },
-    tail: { len: 40, r: [1.9, 0.9], up: -55, curve: 22 },
+    tail: { len: 34, r: [1.9, 0.9], up: -22, curve: 16 },
     gait: gaits(0.55, 1.3, 2.6, undefined, { crouch: 1.3 }),
   }),
   'cat-donskoy': cat({

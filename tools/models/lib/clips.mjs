@@ -44,7 +44,7 @@ function tailWave(p, t, period, amp, pitchAmp = 0) {
 
 // Strides as shares of the hind leg: long enough to read as a stride, short enough that
 // the paws reach the ground at both ends of it.
-const STRIDE = { walk: 0.6, trot: 0.7, run: 0.85, crouch: 0.55 };
+const STRIDE = { walk: 0.6, trot: 0.7, run: 0.72, crouch: 0.55 };
 export function resolveGaits(kit, gait) {
   const out = {};
   for (const [name, spec] of Object.entries(gait)) {

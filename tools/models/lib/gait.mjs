@@ -8,7 +8,7 @@ export const GAIT_SHAPES = {
   walk: { phase: { bL: 0, fL: 0.25, bR: 0.5, fR: 0.75 }, lift: 0.09, bob: 0.012, pitch: 0.015, sway: 0.035, reachF: 0.0, reachB: -0.02, low: 0.03 },
   crouch: { phase: { bL: 0, fL: 0.25, bR: 0.5, fR: 0.75 }, lift: 0.07, bob: 0.006, pitch: 0.01, sway: 0.04, reachF: 0.04, reachB: 0.0 },
   trot: { phase: { fL: 0, bR: 0, fR: 0.5, bL: 0.5 }, lift: 0.13, bob: 0.018, pitch: 0.02, sway: 0.02, reachF: 0.02, reachB: -0.02, low: 0.04 },
-  run: { phase: { bL: 0, bR: 0.1, fL: 0.46, fR: 0.56 }, lift: 0.2, bob: 0.05, pitch: 0.11, sway: 0.01, reachF: 0.06, reachB: 0.04, flex: 0.16, low: 0.07 },
+  run: { phase: { bL: 0, bR: 0.1, fL: 0.46, fR: 0.56 }, lift: 0.2, bob: 0.05, pitch: 0.11, sway: 0.01, reachF: 0.06, reachB: 0.04, flex: 0.16, low: 0.1 },
 };
 
 const smoothstep = (x) => (x <= 0 ? 0 : x >= 1 ? 1 : x * x * (3 - 2 * x));

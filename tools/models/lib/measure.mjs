@@ -25,7 +25,8 @@ export function gaitMeasure(m, clip) {
   const { dur, times, paths } = pawPaths(m, clip, 240);
   let dist = 0;
   let time = 0;
-  let rise = 0;
+  let drift = 0;
+  const share = {};
   const footfalls = {};
   const ground = {};
   for (const [k, path] of Object.entries(paths)) {
@@ -47,11 +48,12 @@ export function gaitMeasure(m, clip) {
         dist += a.z - b.z;
         time += span;
       }
-      for (let i = s; i <= e; i++) rise = Math.max(rise, path[i % n].y - low);
+      drift = Math.max(drift, Math.abs(b.x - a.x));
+      share[k] = (share[k] || 0) + (e - s) / n;
       footfalls[k] = footfalls[k] || [Math.round((s / n) * 1000) / 1000, Math.round((((e + 1) % n) / n) * 1000) / 1000];
     }
   }
-  return { speed: time > 0 ? dist / time : 0, cycle: dur, footfalls, ground, rise, times };
+  return { speed: time > 0 ? dist / time : 0, cycle: dur, footfalls, ground, drift, share, times };
 }
 
 // Lowest skinned point and the lowest point of anything but paws, in a pose.

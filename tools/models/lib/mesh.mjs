@@ -365,7 +365,7 @@ export function buildMesh(rig, breed) {
       return r2;
     };
     const total = js[n - 1] - js[start];
-    const samples = L.front ? [0, 0.12, 0.25, 0.4, 0.5, 0.62, 0.75, 0.86, 0.93] : [0, 0.1, 0.22, 0.33, 0.42, 0.52, 0.64, 0.76, 0.86, 0.93];
+    const samples = L.front ? [0, 0.12, 0.25, 0.4, 0.5, 0.62, 0.75, 0.86, 0.94, 0.99] : [0, 0.1, 0.22, 0.33, 0.42, 0.52, 0.64, 0.76, 0.86, 0.94, 0.99];
     for (const t of samples) {
       const s = js[start] + t * total;
       let k = start;
@@ -386,11 +386,11 @@ export function buildMesh(rig, breed) {
     const pr = breed.pawR;
     const cy = rig.clawY;
     const pawRings = [
-      [-1.55, 0.55, 0.5],
-      [-1.1, 0.92, 0.85],
-      [-0.35, 1.0, 1.0],
-      [0.25, 0.9, 0.92],
-      [0.55, 0.55, 0.6],
+      [-1.75, 0.55, 0.55],
+      [-1.3, 0.92, 0.9],
+      [-0.55, 1.0, 1.0],
+      [0.1, 0.9, 0.92],
+      [0.45, 0.55, 0.6],
     ].map(([dz, kw, kh]) => ({
       c: V(toe.x, cy + pr * 0.1 * (1 - kh), toe.z + dz * pr),
       T: V(0, 0, 1),

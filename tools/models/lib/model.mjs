@@ -28,6 +28,11 @@ export function buildModel(id) {
     bellyY = Math.min(bellyY, mesh.position[i * 3 + 1]);
     halfWidth = Math.max(halfWidth, Math.abs(mesh.position[i * 3]));
   }
+  // Standing, nothing may reach lower than the paws (the page sets the pet down by its
+  // lowest point).
+  for (let i = 0; i < mesh.count; i++) {
+    if (mesh.part[i] !== PART.paw && mesh.position[i * 3 + 1] < 0.003) throw new Error(`${id}: part ${mesh.part[i]} reaches down to the ground`);
+  }
   const model = { id, breed, family: breed.family, rig, mesh, scale: k, height: MODEL_HEIGHT, bellyY, halfWidth };
   model.clips = buildClips(model).map((c) => bakeClip(model, c));
   return model;
