@@ -2,7 +2,7 @@
 // place at pet.json's speeds, closed loops, paws lowest at rest, clip timings, pack files.
 import { test, before } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, existsSync } from 'node:fs';
+import { readFileSync, existsSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import * as THREE from 'three';
 import { loadGlb } from '../../tools/models/lib/inspect.mjs';
@@ -228,13 +228,12 @@ test('pet.json: ears, jaw hold, crouch cycle and a measured wall-run block', () 
 });
 
 test('pack folders: designs.json, bodies, design pictures and an accessory for every pack pet', () => {
-  const manifest = JSON.parse(readFileSync(join(out, 'packs/manifest.json'), 'utf8'));
-  assert.deepEqual(Object.keys(manifest.pets).sort(), [...DOGS, ...PACK_CATS].sort());
-  for (const [id, entry] of Object.entries(manifest.pets)) {
+  assert.deepEqual(readdirSync(join(out, 'packs')).sort(), [...DOGS, ...PACK_CATS].sort());
+  for (const id of [...DOGS, ...PACK_CATS]) {
     const dir = join(out, 'packs', id);
+    const entry = JSON.parse(readFileSync(join(dir, 'pack.json'), 'utf8'));
     const d = JSON.parse(readFileSync(join(dir, 'designs.json'), 'utf8'));
     assert.equal(d.pet, id);
-    assert.ok(entry.base.includes('designs.json'));
     const ids = d.designs.map((x) => x.id);
     assert.deepEqual(entry.designs.map(([n]) => n), ids);
     assert.equal(entry.first, d.default);
@@ -247,7 +246,7 @@ test('pack folders: designs.json, bodies, design pictures and an accessory for e
     }
     assert.ok(d.accessories.length >= 1);
     for (const a of d.accessories) assert.ok(existsSync(join(dir, a.file)), `${id}: ${a.file}`);
-    for (const f of [...entry.base, ...entry.designs.flatMap(([, files]) => files)]) assert.ok(existsSync(join(dir, f)), `${id}: ${f}`);
+    for (const f of entry.designs.flatMap(([, files]) => files)) assert.ok(existsSync(join(dir, f)), `${id}: ${f}`);
     assert.ok(existsSync(join(dir, d.model)));
   }
 });

@@ -6,9 +6,9 @@
 // DIR/web/    files served as built-in (embedded beside web/): 3d/<id>/pet.json of every
 //             walker, the built-in cat's model and coats, the bar faces, the stage menu's
 //             coat faces
-// DIR/packs/  one folder per pack pet holding its files under the paths its pack lists
-//             them by, and manifest.json telling which files are the base and which each
-//             design adds (for tools/packs)
+// DIR/packs/  the pack directory tools/packs reads: one folder per pack pet holding its
+//             files under the paths its pack lists them by, and pack.json naming the
+//             designs and their files (every other file is a base file)
 // The same inputs give the same bytes.
 import { mkdirSync, writeFileSync, readFileSync, readdirSync, rmSync, existsSync } from 'node:fs';
 import { dirname, join, relative } from 'node:path';
@@ -90,16 +90,8 @@ export async function generate({ out, only = null, jobs = 4 }) {
   for (const sub of ['web', 'packs']) if (existsSync(join(out, sub))) rmSync(join(out, sub), { recursive: true });
   const tasks = ids.map((id) => ({ kind: 'pet', id, toolDigest: digest }));
   const results = await runJobs(tasks, jobs);
-  const manifest = { pets: {} };
-  for (const files of results) {
-    for (const f of files) {
-      if (f.manifest) manifest.pets[f.manifest.id] = f.manifest.entry;
-      else writeOut(out, f.path, Buffer.from(f.bytes));
-    }
-  }
+  for (const files of results) for (const f of files) writeOut(out, f.path, Buffer.from(f.bytes));
   if (!only) for (const f of otherFaceFiles()) writeOut(out, f.path, Buffer.from(f.bytes));
-  const ordered = Object.fromEntries(Object.keys(manifest.pets).sort().map((k) => [k, manifest.pets[k]]));
-  writeOut(out, 'packs/manifest.json', JSON.stringify({ pets: ordered }, null, 2) + '\n');
   return { ids };
 }
 

@@ -151,13 +151,13 @@ export async function buildPet(id, toolDigest) {
   put(`packs/${id}/${PACK_BODY}`, glb);
   const designs = DESIGNS[id];
   const list = [];
-  const manifestDesigns = [];
+  const packDesigns = [];
   for (const [i, [did, name, spec]] of designs.entries()) {
     const img = bakeCoat(model.mesh, makeCoat(ctx, spec, `${id}:${did}`), spec, PACK_TEX, model.family);
     const file = `designs/${did}.webp`;
     put(`packs/${id}/${file}`, encodeWebp(img, PACK_TEX, PACK_TEX, { quality: 85, size: PACK_OUT }));
     list.push({ id: did, name, coat: file, material: { roughness: spec.sheen > 0.1 ? 0.45 : 0.7, metalness: 0, sheen: spec.wrinkles ? 0.1 : 0.5, sheenRoughness: 0.5 } });
-    manifestDesigns.push([did, [file]]);
+    packDesigns.push([did, [file]]);
     if (i === 0) put(`web/bar-${id}.webp`, encodeWebp(petFace(model, img, PACK_TEX, BAR_FACE), BAR_FACE, BAR_FACE, { quality: 90 }));
   }
   put(`packs/${id}/${ACCESSORY}`, await collarGlb(model));
@@ -173,6 +173,8 @@ export async function buildPet(id, toolDigest) {
     accessories: [{ id: 'collar', file: ACCESSORY, bone: 'neck', offset: [0, 0, 0], rotation: [0, 0, 0], scale: 1, label: 'Collar', tints }],
   };
   put(`packs/${id}/designs.json`, text(JSON.stringify(designsJson, null, 2) + '\n'));
-  files.push({ manifest: { id, entry: { base: ['designs.json', PACK_BODY, ACCESSORY], designs: manifestDesigns, first: designs[0][0] } } });
+  // What tools/packs reads to list the designs (not a pack file itself); every other file
+  // in the folder is a base file.
+  put(`packs/${id}/pack.json`, text(JSON.stringify({ first: designs[0][0], designs: packDesigns }, null, 2) + '\n'));
   return files;
 }
