@@ -373,7 +373,8 @@ export function buildMesh(rig, breed) {
       const f = (s - js[k]) / (js[k + 1] - js[k]);
       const c = j[k].clone().lerp(j[k + 1], f);
       const T = j[k + 1].clone().sub(j[k]).normalize();
-      const r = radiusAt(t);
+      // Never lower than the paw's top half: the sole stays the lowest thing.
+      const r = Math.min(radiusAt(t), c.y - rig.clawY * 0.45);
       let wts = wAt(s);
       if (t < 0.12) wts = mix(wts, [[parentB, 1]], 0.35 * (1 - t / 0.12));
       rings.push({ c, T, X: lateral, w: r * 0.85, top: r, bot: r, wts });
