@@ -309,6 +309,15 @@ void FakeShell::on_window_event(const std::string& label, WindowEventHandler han
   if (it != windows_.end()) it->second.handler = std::move(handler);
 }
 
+bool FakeShell::update_window(const std::string& label,
+                              const std::function<void(FakeWindow&)>& fn) {
+  std::lock_guard lock(mu_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return false;
+  fn(it->second);
+  return true;
+}
+
 void FakeShell::fire_window_event(const std::string& label, const WindowEvent& event) {
   WindowEventHandler handler;
   {

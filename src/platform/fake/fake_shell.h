@@ -54,6 +54,8 @@ class FakeShell : public Shell {
   void fail_next_build(std::string text) { fail_next_build_ = std::move(text); }
   // Sends a command as a page in window `label` would; answers as the page would see it.
   CommandResult page_invoke(const std::string& label, const std::string& name, const Json& args);
+  // Changes a built window as its platform would (scale, theme); false when there is none.
+  bool update_window(const std::string& label, const std::function<void(FakeWindow&)>& fn);
   // Fires a window event at the window's handler.
   void fire_window_event(const std::string& label, const WindowEvent& event);
   // A pointer button going down (or up) over the window, as a user's click would. A
