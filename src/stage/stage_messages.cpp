@@ -72,6 +72,7 @@ std::expected<StageMessage, std::string> parse_stage_message(StageWindowState& s
   if (name == "grab" || name == "poll") {
     if (!v.is_boolean()) return std::unexpected("a yes or no"s);
     (name == "grab" ? state.grab : state.poll) = v.get<bool>();
+    if (name == "grab") state.grab_seq += 1;
     return Applied{};
   }
   if (name == "rects") {
@@ -89,6 +90,7 @@ std::expected<StageMessage, std::string> parse_stage_message(StageWindowState& s
   }
   if (name == "ready") {
     state.ready = true;
+    state.ready_seq += 1;
     state.box.reset();
     return Applied{};
   }

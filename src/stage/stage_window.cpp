@@ -42,7 +42,14 @@ platform::WindowOptions stage_window_options(std::string_view label,
   return o;
 }
 
-void on_pet_panel_event(app::App& app, const platform::WindowEvent& event) {
+void on_pet_panel_event(app::App& app, const std::string& label,
+                        const platform::WindowEvent& event) {
+  if (event.kind == platform::WindowEventKind::WebProcessGone) {
+    // A blank page hears nothing: the stage loop builds the window afresh on its next tick
+    // and feeds the new page everything once it is ready.
+    post_destroy_pet_window(app, label);
+    return;
+  }
   if (event.button != 1) return;
   if (event.kind == platform::WindowEventKind::ButtonPress) {
     FrontBeforeClick.store(app.desktop.frontmost_app_pid());
@@ -213,8 +220,8 @@ void destroy_pet_window_task(app::App& app, const std::string& label) {
 void make_pet_panel_task(app::App& app, const std::string& label) {
   // Not focusable, on every workspace and above the others already (the window options);
   // what is left is handing the front back to the app the user was in before a click.
-  app.shell.on_window_event(label,
-                            [&app](const platform::WindowEvent& e) { on_pet_panel_event(app, e); });
+  app.shell.on_window_event(
+      label, [&app, label](const platform::WindowEvent& e) { on_pet_panel_event(app, label, e); });
 }
 
 }  // namespace bw::stage

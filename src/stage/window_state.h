@@ -30,6 +30,10 @@ struct StageWindowState {
   bool grab = false;       // a pet or a hoop is being held
   bool poll = false;       // a pet is on a window: read the windows fast
   bool ready = false;      // the page listens for script calls
+  // Bumped by every "grab" and every "ready": the loop tells a grab or a (re)loaded page that
+  // arrived after it took its copy from the one it copied.
+  uint64_t grab_seq = 0;
+  uint64_t ready_seq = 0;
   bool operator==(const StageWindowState&) const = default;
 };
 
