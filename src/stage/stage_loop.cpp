@@ -56,7 +56,8 @@ struct StageLoop::TickFacts {
   bool showing = false;
   StayOff prefs;
   std::vector<std::string> out;
-  std::vector<std::string> roster;
+  // Each window's pets: index 0 the primary screen's, k the k-th further screen's.
+  std::vector<std::string> shares[4];
   std::vector<MonitorKey> extras;
   std::vector<std::string> labels;  // the windows that exist
 };
@@ -84,7 +85,8 @@ std::vector<MonitorKey> extra_screen_keys(const MonitorKey& primary,
   return keys;
 }
 
-StageLoop::StageLoop(app::App& app, Sleeper sleep) : app_(app), sleep_(std::move(sleep)) {}
+StageLoop::StageLoop(app::App& app, Sleeper sleep)
+    : app_(app), sleep_(std::move(sleep)), roster_(roster_ids()) {}
 
 void StageLoop::start() {
   if (auto path = stay_off_json_path(app_.config))
@@ -122,7 +124,10 @@ void StageLoop::tick() {
 
   if (tick_ % SCREEN_TICKS == 1) extra_screens_.set(rebuild_extra_screens());
   facts.extras = extra_screens_.get();
-  facts.roster = roster_ids();
+  const size_t n = facts.extras.size() + 1;
+  for (size_t k = 1; k <= MAX_EXTRA_SCREENS; ++k)
+    facts.shares[k] = split_cast(roster_, facts.out, n, k);
+  facts.shares[0] = n == 1 ? facts.out : split_cast(roster_, facts.out, n, 0);
   // One trip to the main thread answers which stage windows exist this tick.
   facts.labels = app_.shell.window_labels();
 
@@ -135,8 +140,7 @@ void StageLoop::tick_extra(size_t k, const TickFacts& facts) {
   const std::string label(LABELS[k]);
   const std::optional<MonitorKey> slot =
       k <= facts.extras.size() ? std::optional(facts.extras[k - 1]) : std::nullopt;
-  const size_t n = facts.extras.size() + 1;
-  const auto share = split_cast(facts.roster, facts.out, n, k);
+  const auto& share = facts.shares[k];
   const bool exists = has_label(facts.labels, label);
 
   if (tick_ % SLOW_TICKS == 0 && facts.showing)
@@ -337,14 +341,14 @@ bool StageLoop::feed_window(size_t index, const TickFacts& facts) {
   }
 
   // Cast and screen.
-  const auto cast = main ? (facts.extras.empty()
-                                ? facts.out
-                                : split_cast(facts.roster, facts.out, facts.extras.size() + 1, 0))
-                         : split_cast(facts.roster, facts.out, facts.extras.size() + 1, index);
-  eval_if_changed(shell, label, f.last_cast, stage_cast_script(cast));
-  if (auto screen = stage_screen_script(g)) {
-    // A new screen shape moves every perch: send the windows again at once.
-    if (eval_if_changed(shell, label, f.last_screen, *screen)) f.last_windows.clear();
+  eval_if_changed(shell, label, f.last_cast, stage_cast_script(facts.shares[index]));
+  // The screen text only changes with the geometry.
+  if (f.last_screen.empty() || f.screen_sent_for != g) {
+    f.screen_sent_for = g;
+    if (auto screen = stage_screen_script(g)) {
+      // A new screen shape moves every perch: send the windows again at once.
+      if (eval_if_changed(shell, label, f.last_screen, *screen)) f.last_windows.clear();
+    }
   }
 
   // Other apps' windows.

@@ -91,7 +91,8 @@ struct StageFeed {
   std::string last_windows;
   std::string last_dark;
   std::string last_prefs;
-  uint64_t ready_seq = 0;  // the page's "ready" these texts were sent after
+  std::optional<ScreenGeometry> screen_sent_for;  // the geometry last_screen was made from
+  uint64_t ready_seq = 0;                         // the page's "ready" these texts were sent after
 
   // Everything but the screen (monitor, geometry and full-screen test) back to its start.
   void reset_keeping_screen();
@@ -132,6 +133,7 @@ class StageLoop {
 
   app::App& app_;
   Sleeper sleep_;
+  const std::vector<std::string> roster_;
   uint64_t tick_ = 0;
   bool main_full_screen_ = false;
   bool front_listed_ = false;
