@@ -3,6 +3,7 @@
 #include "app/menubar.h"
 #include "app/menubar_icon.h"
 #include "app/one_copy.h"
+#include "stage/stage_loop.h"
 
 namespace bw::app {
 
@@ -48,7 +49,10 @@ platform::Status setup_app(App& app) {
   // The pack thread starts here.
   if (auto made = build_menubar(app); !made) return made;
   set_tray_icon_variant(app, 0);
-  // The stage thread starts here, last.
+  // Last, the stage thread. It runs on the cast; a setup without one (a test of the steps
+  // above) has no stage.
+  if (app.cast)
+    if (auto started = stage::spawn_stage_thread(app); !started) return started;
   return {};
 }
 
