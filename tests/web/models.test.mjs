@@ -188,7 +188,7 @@ test('standing in Idle_1 the paws are the lowest points; the model is 0.70 tall,
     assert.ok(m.bonePos('head').z > m.bonePos('Spine_base').z, `${id}: faces +Z`);
     assert.ok(m.bonePos('hip_bL').x > m.bonePos('hip_bR').x, `${id}: left is +X`);
     // Eye triangles led wholly by the eye bones, both sides.
-    const { index, joints, weights } = m.geo;
+    const { index, joints } = m.geo;
     const lead = (v) => m.joints[joints[v * 4]].name;
     let eyeL = 0;
     let eyeR = 0;
@@ -198,7 +198,6 @@ test('standing in Idle_1 the paws are the lowest points; the model is 0.70 tall,
       if (l.every((n) => n === 'eyeR')) eyeR++;
     }
     assert.ok(eyeL > 20 && eyeR > 20, `${id}: eye triangles ${eyeL}/${eyeR}`);
-    void weights;
   }
 });
 

@@ -8,7 +8,6 @@ import { GAIT_SHAPES, gaitPose } from './gait.mjs';
 import { smooth } from './util.mjs';
 
 const TAU = Math.PI * 2;
-const H = Math.PI / 2;
 
 // Eased key poses: [[time, pose], ...]; times ascending, the first at 0.
 export function keys(list, ease = smooth) {
@@ -577,7 +576,6 @@ function addJumps(kit, model, add, N, { stand, crouch, deep }) {
   for (const leg of ['fL', 'fR']) kit.plant(absorb, leg, kit.toe0[leg][0], kit.toe0[leg][2] + 0.05 * kit.legF);
   for (const leg of ['bL', 'bR']) kit.plant(absorb, leg, kit.toe0[leg][0], kit.toe0[leg][2] + 0.12 * kit.legB);
   const { lift, touch: tt, end: te } = J;
-  const lin = (x) => x;
   const runFn = keys([
     [0, reach],
     [0.08 * (lift / 0.333), plantF],
@@ -604,5 +602,4 @@ function addJumps(kit, model, add, N, { stand, crouch, deep }) {
     return p;
   };
   add(J.name, J.end, withMod(runFn, runMod));
-  void lin;
 }

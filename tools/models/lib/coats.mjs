@@ -3,7 +3,6 @@
 const WHITE = '#f2efe8';
 const BLACK = '#1c1a1a';
 const TAN = '#b8743a';
-const PINK = '#e8a6a0';
 
 const blackTan = (black, tan) => ({
   base: black,

@@ -42,7 +42,7 @@ export function encodePng(rgba, w, h, channels = 4) {
 }
 
 // `size` enlarges the picture in the encoder (fast) to size x size.
-export function encodeWebp(rgba, w, h, { quality = 85, lossless = false, size = 0, method = 4 } = {}) {
+export function encodeWebp(rgba, w, h, { quality = 85, lossless = false, size = 0, method = 3 } = {}) {
   const header = Buffer.from(`P7\nWIDTH ${w}\nHEIGHT ${h}\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n`, 'ascii');
   const input = Buffer.concat([header, Buffer.from(rgba.buffer, rgba.byteOffset, w * h * 4)]);
   const args = ['-quiet', '-m', String(method), ...(size ? ['-resize', String(size), String(size)] : []), ...(lossless ? ['-lossless', '-z', '6'] : ['-q', String(quality), '-alpha_q', '100']), '-o', '-', '--', '-'];

@@ -6,7 +6,7 @@ import { buildModel } from './model.mjs';
 import { writeGlb } from './gltf.mjs';
 import { loadGlb } from './inspect.mjs';
 import { petJson } from './petjson.mjs';
-import { coatContext, makeCoat, bakeCoat, resize } from './texture.mjs';
+import { coatContext, makeCoat, bakeCoat } from './texture.mjs';
 import { BISCUIT_COATS, BISCUIT_ORDER, DESIGNS } from './coats.mjs';
 import { encodePng, encodeWebp } from './image.mjs';
 import { petFace } from './faces.mjs';
@@ -90,7 +90,6 @@ async function collarGlb(model) {
   // The tag: a small flat disc hanging at the front of the collar.
   const tagC = [centre.x - up[0] * r * 1.05, centre.y - up[1] * r * 1.25, centre.z - up[2] * r * 1.05 + r * 0.25];
   const tagR = r * 0.32;
-  const base = pos.length / 3;
   const tagPos = [];
   const tagN = [];
   const tagI = [];
@@ -102,7 +101,6 @@ async function collarGlb(model) {
     tagN.push(0, 0, 1);
     tagI.push(0, 1 + i, 1 + ((i + 1) % 12));
   }
-  void base;
   const doc = new Document();
   const buffer = doc.createBuffer();
   const acc = (type, arr) => doc.createAccessor().setType(type).setArray(arr).setBuffer(buffer);

@@ -10,7 +10,6 @@ const AX = V(1, 0, 0);
 const AY = V(0, 1, 0);
 const AZ = V(0, 0, 1);
 
-const qa = Q();
 const qb = Q();
 const qc = Q();
 // Body turn: yaw (+ toward the animal's left), pitch (+ nose up), roll.

@@ -4,7 +4,6 @@
 import * as THREE from 'three';
 import { LEGS } from './rig.mjs';
 import { standPose, Poser } from './pose.mjs';
-import { clamp } from './util.mjs';
 
 const H = Math.PI / 2;
 
@@ -278,4 +277,3 @@ export class PoseKit {
   }
 }
 
-export const clampPitch = (x) => clamp(x, -1.4, 1.4);
