@@ -1,7 +1,7 @@
 // Two generations from the same sources give the same bytes, file for file.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, readdirSync, readFileSync, statSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
 import { createHash } from 'node:crypto';
@@ -24,10 +24,15 @@ test('two builds give identical bytes', async () => {
   const only = ['dog-frenchie', 'cat-bobtail', 'dog-bullterrier'];
   const a = mkdtempSync(join(tmpdir(), 'bw-models-a-'));
   const b = mkdtempSync(join(tmpdir(), 'bw-models-b-'));
-  await generate({ out: a, only, jobs: 2 });
-  await generate({ out: b, only, jobs: 1 });
-  const da = digests(a);
-  const db = digests(b);
-  assert.ok(Object.keys(da).length >= 3 * 6, 'files written');
-  assert.deepEqual(db, da);
+  try {
+    await generate({ out: a, only, jobs: 2 });
+    await generate({ out: b, only, jobs: 1 });
+    const da = digests(a);
+    const db = digests(b);
+    assert.ok(Object.keys(da).length >= 3 * 6, 'files written');
+    assert.deepEqual(db, da);
+  } finally {
+    rmSync(a, { recursive: true, force: true });
+    rmSync(b, { recursive: true, force: true });
+  }
 });

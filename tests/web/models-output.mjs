@@ -1,6 +1,6 @@
 // Where the generated pet files are: the build's own output when a build made it, else a
 // fresh generation into a temporary folder (once per test process).
-import { existsSync, mkdtempSync } from 'node:fs';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { generate } from '../../tools/models/generate.mjs';
@@ -13,6 +13,7 @@ export function modelsOutput() {
     if (build && existsSync(join(build, 'models', 'generated.stamp'))) pending = Promise.resolve(join(build, 'models'));
     else {
       const dir = mkdtempSync(join(tmpdir(), 'bw-models-'));
+      process.on('exit', () => rmSync(dir, { recursive: true, force: true }));
       pending = generate({ out: dir, jobs: 4 }).then(() => dir);
     }
   }
