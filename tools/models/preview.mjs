@@ -8,7 +8,7 @@
 // MODELS_DIR is a generator output (default: build/release/models, else build/test/models,
 // else a fresh generation into a temporary folder).
 import { createServer } from 'node:http';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, normalize, extname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -200,13 +200,14 @@ async function main() {
       const url = await page.evaluate((spec) => window.draw(spec), { file, coat, frames, cols: 6, cell: 220, title: id });
       const png = Buffer.from(url.split(',')[1], 'base64');
       const outFile = join(a.out, `${id}.png`);
-      (await import('node:fs')).writeFileSync(outFile, png);
+      writeFileSync(outFile, png);
       console.log(`preview: ${outFile}`);
       await page.close();
     }
   } finally {
     await browser.close();
     server.close();
+    rmSync(profile, { recursive: true, force: true });
   }
 }
 
