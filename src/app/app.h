@@ -13,6 +13,9 @@
 namespace bw::stage {
 class Cast;
 }
+namespace bw::packs {
+class PackState;
+}
 
 namespace bw::app {
 
@@ -22,6 +25,8 @@ struct App {
   Config config;
   // Which pets are out and the away list; set when the app is built.
   std::shared_ptr<stage::Cast> cast;
+  // The pack store and the design-pick slot; set when the app is built.
+  std::shared_ptr<packs::PackState> packs;
   // [main] The ids of the menu-bar icons made with the shell (the setup makes "main").
   std::vector<std::string> tray_ids;
 };

@@ -1,6 +1,8 @@
 #include "pets/pet_menu_actions.h"
 
 #include <algorithm>
+#include <charconv>
+#include <system_error>
 #include <type_traits>
 #include <variant>
 
@@ -37,6 +39,18 @@ void send_to_stages(app::App& app, std::string_view pet_id, std::string_view wor
 }
 
 void move(app::App& app, std::string_view pet_id, std::string_view word) {
+  // A look whose files are not downloaded yet waits for the pack thread, which fetches it
+  // first and replays the choice; the stage hears nothing until then.
+  if (app.packs) {
+    if (auto store = app.packs->store()) {
+      if (auto list = store->catalogue()) {
+        if (auto pick = unready_design_pick(*store, *list, pet_id, word)) {
+          app.packs->picks().put(std::move(*pick));
+          return;
+        }
+      }
+    }
+  }
   send_to_stages(app, pet_id, word);
 }
 
@@ -51,6 +65,25 @@ std::string design_pick_menu_id(std::string_view pet_id, std::string_view word) 
   std::string action(word);
   std::replace(action.begin(), action.end(), ' ', '-');
   return "stage:" + std::string(pet_id) + ":" + action;
+}
+
+std::optional<packs::PendingDesignPick> unready_design_pick(const packs::PackStore& store,
+                                                            const packs::PackList& list,
+                                                            std::string_view pet_id,
+                                                            std::string_view word) {
+  constexpr std::string_view prefix = "design ";
+  if (!word.starts_with(prefix)) return std::nullopt;
+  const std::string_view digits = word.substr(prefix.size());
+  std::size_t slot = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), slot);
+  if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() || slot < 1) {
+    return std::nullopt;
+  }
+  auto entry = list.pets.find(pet_id);
+  if (entry == list.pets.end() || slot > entry->second.designs.size()) return std::nullopt;
+  const std::string& name = entry->second.designs[slot - 1].name;
+  if (packs::pack_design_ready(store, list, pet_id, name)) return std::nullopt;
+  return packs::PendingDesignPick{std::string(pet_id), name, design_pick_menu_id(pet_id, word)};
 }
 
 void apply_pet_menu_item(app::App& app, const PetMenuItem& item) {

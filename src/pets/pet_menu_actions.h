@@ -6,11 +6,15 @@
 // yet, the one deferred design pick that the pack thread fetches first and replays.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/app.h"
+#include "packs/design_pick.h"
+#include "packs/pack_list.h"
+#include "packs/pack_store.h"
 #include "pets/pet_menu_id.h"
 #include "platform/shell.h"
 
@@ -33,6 +37,15 @@ std::string stage_command_script(std::string_view pet_id, std::string_view word)
 
 // The menu id that replays a design word: "stage:<pet id>:" + the word with blanks as "-".
 std::string design_pick_menu_id(std::string_view pet_id, std::string_view word);
+
+// The pick to wait for when `word` is "design N", the pack list names the pet's N-th design
+// and that look's files (the pet's base files and the design's own) are not all stored. None
+// when the word can go to the stage now: no design word, a pet or slot the list does not have,
+// or the look ready.
+std::optional<packs::PendingDesignPick> unready_design_pick(const packs::PackStore& store,
+                                                            const packs::PackList& list,
+                                                            std::string_view pet_id,
+                                                            std::string_view word);
 
 // One submenu per ROSTER pet, in roster order: the kind's moves (not "come", no slot keys, and
 // for the kind "dog" not "pounce"), a separator, and "Put <name> away". The away items are

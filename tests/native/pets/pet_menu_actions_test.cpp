@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "app/menubar.h"
@@ -12,6 +13,7 @@
 #include "platform/fake/fake_shell.h"
 #include "stage/cast.h"
 #include "stage/flags.h"
+#include "support/temp_dir.h"
 
 namespace bw::pets {
 namespace {
@@ -132,11 +134,11 @@ TEST_F(PetMenuTest, AtTheCapHideOfAnAwayPetAndOutOfAnotherChangeNoPetOut) {
   const auto out_before = app_.cast->pets_out();
   ASSERT_EQ(out_before.size(), 16u);
 
-  testing::internal::CaptureStderr();
+  ::testing::internal::CaptureStderr();
   handle_pet_menu_id(app_, "stage:bfly-tails:hide");  // away already
   handle_pet_menu_id(app_, "stage:bfly-tails:out");   // a 17th: refused
   handle_pet_menu_id(app_, "stage:bfly-tails:away");  // toggles to out: refused as well
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(app_.cast->pets_out(), out_before);
   EXPECT_EQ(text("stage:bfly-tails:away"), "Bring Tails & Tricks out");
   EXPECT_TRUE(shell_.emitted().empty());
@@ -189,6 +191,128 @@ TEST_F(PetMenuTest, AReplayCarriesTheMenuIdOutAgain) {
             "window.stageCommand && stageCommand(\"dog-pug\",\"design 3\")");
   EXPECT_EQ(design_pick_menu_id("dog-pug", "design 3"), "stage:dog-pug:design-3");
   EXPECT_EQ(design_pick_menu_id("bats-colony", "design 64"), "stage:bats-colony:design-64");
+}
+
+}  // namespace
+}  // namespace bw::pets
+
+namespace bw::pets {
+namespace {
+
+// Design picks against a pack store on disk: the Pug and the bats are listed, each look's files
+// are stored or not as a case needs.
+class DesignPickTest : public PetMenuTest {
+ protected:
+  DesignPickTest() {
+    app_.packs = std::make_shared<packs::PackState>();
+    EXPECT_TRUE(shell_.build_window({.label = "stage"}));
+  }
+
+  static packs::PackFile file(char digit, uint64_t size) {
+    return {.path = std::string("f") + digit, .sha256 = std::string(64, digit), .size = size};
+  }
+  // The Pug: base file 1, designs "Fawn" (file 2), "Black" (no files of its own), "Apricot"
+  // (file 3), "Brindle", "Silver" (file 5). The bats: base file 6, "Night" and "Dusk" (file 7).
+  static std::shared_ptr<const packs::PackList> list() {
+    auto list = std::make_shared<packs::PackList>();
+    list->pets["dog-pug"] = {.base = {file('1', 10)},
+                             .designs = {{"Fawn", {file('2', 20)}},
+                                         {"Black", {}},
+                                         {"Apricot", {file('3', 30)}},
+                                         {"Brindle", {file('4', 40)}},
+                                         {"Silver", {file('5', 50)}}},
+                             .first = "Fawn"};
+    list->pets["bats-colony"] = {.base = {file('6', 60)},
+                                 .designs = {{"Night", {}}, {"Dusk", {file('7', 70)}}},
+                                 .first = "Night"};
+    return list;
+  }
+  void set_up_store(bool with_list = true) {
+    ASSERT_TRUE(app_.packs->init_pack_store(root_, ""));
+    if (with_list) app_.packs->store()->replace_catalogue(list());
+  }
+  void store(const packs::PackFile& f) {
+    fs::create_directories(root_ / "art" / "files");
+    std::ofstream(root_ / "art" / "files" / f.sha256, std::ios::binary) << std::string(f.size, 'x');
+  }
+  // The pick waiting in the slot (the pack thread's look at it).
+  std::optional<packs::PendingDesignPick> waiting() { return app_.packs->picks().begin_step(); }
+  std::vector<std::string> sent() {
+    std::vector<std::string> out;
+    for (const auto& e : shell_.evals()) out.push_back(e.script);
+    shell_.clear_evals();
+    return out;
+  }
+  static std::string command(const char* pet, const char* word) {
+    return std::string("window.stageCommand && stageCommand(\"") + pet + "\",\"" + word + "\")";
+  }
+};
+
+TEST_F(DesignPickTest, AnUnreadyListedDesignWaitsInTheSlotAndANewerPickReplacesIt) {
+  set_up_store();
+  store(file('1', 10));
+  handle_pet_menu_id(app_, "stage:dog-pug:design-3");
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(waiting(), (packs::PendingDesignPick{"dog-pug", "Apricot", "stage:dog-pug:design-3"}));
+
+  handle_pet_menu_id(app_, "stage:dog-pug:design-5");
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(waiting(), (packs::PendingDesignPick{"dog-pug", "Silver", "stage:dog-pug:design-5"}));
+
+  // The bats follow the same rule; the base file missing is enough to wait.
+  handle_pet_menu_id(app_, "stage:bats-colony:design-1");
+  EXPECT_TRUE(sent().empty());
+  EXPECT_EQ(waiting(),
+            (packs::PendingDesignPick{"bats-colony", "Night", "stage:bats-colony:design-1"}));
+
+  // Once the files are stored, the replay reaches the stage.
+  store(file('6', 60));
+  replay_pet_menu_task(app_, "stage:bats-colony:design-1");
+  EXPECT_EQ(sent(), std::vector<std::string>{command("bats-colony", "design 1")});
+}
+
+TEST_F(DesignPickTest, EverythingElseGoesToTheStageAtOnce) {
+  struct Case {
+    const char* name;
+    bool store_set_up;
+    bool with_list;
+    const char* pet;
+    const char* action;
+    const char* word;
+  };
+  const Case cases[] = {
+      {"no pack store", false, false, "dog-pug", "design-3", "design 3"},
+      {"no pack list held", true, false, "dog-pug", "design-3", "design 3"},
+      {"a slot beyond the pet's designs", true, true, "dog-pug", "design-6", "design 6"},
+      {"a pet the list does not have", true, true, "dog-beagle", "design-1", "design 1"},
+      {"a ready design without files of its own", true, true, "dog-pug", "design-2", "design 2"},
+      {"a ready design with files of its own", true, true, "dog-pug", "design-1", "design 1"},
+      {"no design word", true, true, "dog-pug", "sit", "sit"},
+      {"an accessory", true, true, "dog-pug", "acc-1-on", "acc 1 on"},
+  };
+  store(file('1', 10));
+  store(file('2', 20));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    app_.packs = std::make_shared<packs::PackState>();
+    if (c.store_set_up) set_up_store(c.with_list);
+    handle_pet_menu_id(app_, std::string("stage:") + c.pet + ":" + c.action);
+    EXPECT_EQ(sent(), std::vector<std::string>{command(c.pet, c.word)});
+    EXPECT_FALSE(waiting());
+  }
+}
+
+TEST(UnreadyDesignPick, OnlyDesignWordsWithinTheListAreLookedUp) {
+  bw::testing::TempDir dir;
+  packs::PackStore store(dir.path(), std::nullopt, {});
+  packs::PackList list;
+  list.pets["dog-pug"] = {
+      .base = {}, .designs = {{"Fawn", {{"a", std::string(64, 'a'), 1}}}}, .first = "Fawn"};
+  EXPECT_TRUE(unready_design_pick(store, list, "dog-pug", "design 1"));
+  for (const char* word : {"design 0", "design 2", "design", "design ", "design 1x", "design +1",
+                           "design -1", "design 99999999999999999999999", "designs 1", "sit"}) {
+    EXPECT_FALSE(unready_design_pick(store, list, "dog-pug", word)) << word;
+  }
 }
 
 }  // namespace
