@@ -1,0 +1,246 @@
+// The program's menu-bar icon as a desktop panel sees it: a StatusNotifierItem on the session
+// bus with its menu. Runs the real program with a fresh home, on a virtual desktop and a
+// session bus of its own (the program draws pets on its screen and registers with whatever
+// tray the bus has, which must not disturb other tests). A small stand-in tray
+// (bw_tray_host) owns the StatusNotifierWatcher name and reads the item and its menu.
+import { test, before, after, afterEach } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import { createInterface } from 'node:readline';
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+const buildDir = process.env.BW_BUILD_DIR || path.join(root, 'build/test');
+const appBin = path.join(buildDir, 'brindlewick');
+const hostBin = path.join(buildDir, 'tests/e2e/tray_host/bw_tray_host');
+const skip = !existsSync(appBin) || !existsSync(hostBin) ? 'program or tray host not built' : false;
+
+const ROSTER_NAMES = [
+  'Biscuit', 'Doberman', 'Rottweiler', 'Dalmatian', 'Pit Bull', 'Bull Terrier',
+  'Jack Russell Terrier', 'Boxer', 'Pug', 'Toy Terrier', 'Beagle', 'Labrador Retriever',
+  'French Bulldog', 'Sphynx', 'Abyssinian', 'Egyptian Mau', 'Bombay', 'Russian Blue',
+  'Japanese Bobtail', 'Black Panther', 'Donskoy', 'Horse', 'Lion', 'Bluebirds & Buntings',
+  'Backyard America', 'Bright Colours', 'European Garden', 'Bats', 'Garden Classics',
+  'Rainforest Jewels', 'Tails & Tricks', 'Electric Blues & Reds',
+];
+
+let display = null;
+let bus = null;  // { proc, address }
+let env = null;
+const temps = [];
+const children = [];
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// How a child ended, or null when it still runs after `ms`.
+function ended(child, ms = 30000) {
+  let timer;
+  const late = new Promise((r) => (timer = setTimeout(() => r(null), ms)));
+  return Promise.race([child.exited, late]).finally(() => clearTimeout(timer));
+}
+
+async function waitFor(what, fn, timeoutMs = 30000) {
+  const end = Date.now() + timeoutMs;
+  let last;
+  for (;;) {
+    try {
+      last = await fn();
+      if (last) return last;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${last})`);
+    await sleep(100);
+  }
+}
+
+// A child process whose stdout is read as JSON lines.
+class JsonChild {
+  constructor(bin, args, childEnv) {
+    this.proc = spawn(bin, args, { env: childEnv, stdio: ['pipe', 'pipe', 'pipe'] });
+    this.lines = [];
+    this.stderr = '';
+    this.exited = new Promise((resolve) =>
+      this.proc.on('exit', (code, signal) => resolve({ code, signal })));
+    this.proc.stderr.on('data', (d) => (this.stderr += d));
+    createInterface({ input: this.proc.stdout }).on('line', (line) => {
+      try {
+        this.lines.push(JSON.parse(line));
+      } catch {
+        // the program's own output is not ours to read
+      }
+    });
+    children.push(this);
+  }
+  async take(match, what, timeoutMs) {
+    return waitFor(what, () => {
+      const i = this.lines.findIndex(match);
+      return i < 0 ? null : this.lines.splice(i, 1)[0];
+    }, timeoutMs);
+  }
+  async ask(cmd) {
+    this.proc.stdin.write(cmd + '\n');
+    const word = cmd.split(' ')[0];
+    const reply = await this.take((l) => l.cmd === word, `an answer to ${cmd}`, 10000);
+    if (reply.error) throw new Error(`${cmd}: ${reply.error}`);
+    return reply;
+  }
+  // Clicks a menu item of the registered item. A program that ends on the click may leave
+  // without answering the click's call; that is no error here.
+  async click(id) {
+    try {
+      await this.ask(`click ${id}`);
+    } catch (e) {
+      if (!/NoReply|disconnected/.test(String(e))) throw e;
+    }
+  }
+  stop() {
+    if (this.proc.exitCode === null && this.proc.signalCode === null) this.proc.kill();
+  }
+}
+
+// Ends every child a test started, whether it passed or not, before the next test begins.
+async function stopAll() {
+  for (const c of children.splice(0)) {
+    c.stop();
+    await c.exited;
+  }
+}
+
+// A session bus of this file's own.
+function startBus() {
+  return new Promise((resolve, reject) => {
+    const proc = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'],
+                       { stdio: ['ignore', 'pipe', 'inherit'] });
+    proc.on('error', reject);
+    createInterface({ input: proc.stdout }).once('line', (address) =>
+      resolve({ proc, address: address.trim() }));
+  });
+}
+
+// The program with a fresh home, so it holds its own one-copy lock and writes nothing of ours.
+function startApp() {
+  const home = mkdtempSync(path.join(os.tmpdir(), 'bw-tray-home-'));
+  temps.push(home);
+  const runtime = path.join(home, 'run');
+  mkdirSync(runtime, { mode: 0o700 });
+  const appEnv = { ...env, HOME: home, XDG_RUNTIME_DIR: runtime };
+  for (const name of ['XDG_DATA_HOME', 'XDG_STATE_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME',
+                      'ORRINVALE_HANDOFF']) {
+    delete appEnv[name];
+  }
+  return new JsonChild(appBin, [], appEnv);
+}
+
+const labels = (node) => node.children.map((c) =>
+  c.props.type === 'separator' ? '-' : c.props.label);
+const byLabel = (node, label) => node.children.find((c) => c.props.label === label);
+
+before(async () => {
+  if (skip) return;
+  const out = execFileSync(path.join(root, 'scripts/desktop'), ['start'], { encoding: 'utf8' });
+  display = /DISPLAY=(:\d+)/.exec(out)[1];
+  bus = await startBus();
+  env = { ...process.env, DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: bus.address,
+          ASAN_OPTIONS: 'detect_leaks=0' };
+});
+
+afterEach(stopAll);
+
+after(() => {
+  for (const c of children) c.stop();
+  if (bus) bus.proc.kill();
+  if (display) execFileSync(path.join(root, 'scripts/desktop'), ['stop', display]);
+  for (const dir of temps) rmSync(dir, { recursive: true, force: true });
+});
+
+test('the menu-bar item registers, shows its menu, hides and shows the pets, and quits',
+     { skip }, async () => {
+  const host = new JsonChild(hostBin, [], env);
+  await host.take((l) => l.ready, 'the stand-in tray');
+  const app = startApp();
+  const reg = await host.take((l) => l.registered && l.registered.pid === app.proc.pid,
+                              'the program\'s item to register');
+  assert.ok(reg.registered.bus.startsWith(':'));
+
+  const item = (await host.ask('item')).props;
+  assert.equal(item.Id, 'main');
+  assert.equal(item.Status, 'Active');
+  assert.equal(item.Title, 'Brindlewick: Pets that live on your screen.');
+  assert.ok(item.Menu, 'the item names its menu');
+
+  // The menu: hide, the bar, one submenu per pet in roster order, a separator, quit.
+  const menu = (await host.ask('layout')).layout;
+  assert.deepEqual(labels(menu),
+                   ['Hide Brindlewick', 'Open Brindlewick bar', ...ROSTER_NAMES, '-',
+                    'Quit Brindlewick']);
+  for (const name of ROSTER_NAMES) {
+    assert.equal(byLabel(menu, name).props['children-display'], 'submenu', name);
+  }
+  assert.deepEqual(labels(byLabel(menu, 'Biscuit')),
+                   ['Fresh water', 'Climb', 'Come down', 'Pounce on the pointer', 'Coat: Tuxedo',
+                    'Coat: Black and white', 'Coat: Orange', 'Coat: Solid White',
+                    'Coat: Solid Black', '-', 'Put Biscuit away']);
+  assert.deepEqual(labels(byLabel(menu, 'Pug')),
+                   ['Fresh water', 'Climb', 'Come down', 'Sit', '-', 'Put Pug away']);
+  assert.deepEqual(labels(byLabel(menu, 'Lion')),
+                   ['Fresh water', 'Climb', 'Come down', 'Sit', '-', 'Put Lion away']);
+  assert.deepEqual(labels(byLabel(menu, 'Bats')), ['-', 'Put Bats away']);
+
+  // The full silhouette: Biscuit, built in, is out and the pets are shown.
+  const full = await waitFor('the full picture', async () => {
+    const { props, icon } = await host.ask('item');
+    return icon && icon.maxAlpha === 255 ? { name: props.IconName, icon } : null;
+  });
+  assert.deepEqual([full.icon.width, full.icon.height], [84, 72]);
+  assert.ok(full.icon.maxColour === 0 || full.icon.maxColour === 255);
+
+  // "hide" flips its text and fades the picture; a second click undoes both.
+  const hideId = byLabel(menu, 'Hide Brindlewick').id;
+  assert.equal((await host.ask(`click ${hideId}`)).ok, true);
+  await waitFor('"Show Brindlewick"', async () =>
+    byLabel((await host.ask('layout')).layout, 'Show Brindlewick'));
+  const faded = await waitFor('the faded picture', async () => {
+    const { props, icon } = await host.ask('item');
+    return icon && icon.maxAlpha === 115 ? { name: props.IconName, icon } : null;
+  });
+  assert.notEqual(faded.name, full.name);
+
+  assert.equal((await host.ask(`click ${hideId}`)).ok, true);
+  await waitFor('"Hide Brindlewick" again', async () =>
+    byLabel((await host.ask('layout')).layout, 'Hide Brindlewick'));
+  await waitFor('the full picture again', async () =>
+    (await host.ask('item')).icon?.maxAlpha === 255);
+
+  // "quit" ends the program with code 0.
+  await host.click(byLabel(menu, 'Quit Brindlewick').id);
+  const end = await ended(app);
+  assert.ok(end, 'the program did not end');
+  assert.deepEqual(end, { code: 0, signal: null }, app.stderr.slice(-2000));
+});
+
+test('without a tray the program runs on, and its item appears when a tray starts', { skip },
+     async () => {
+  const app = startApp();
+  // Up and connected to the bus, with nobody to register with.
+  const probe = new JsonChild(hostBin, ['--no-watcher'], env);
+  await probe.take((l) => l.ready, 'the bus reader');
+  await waitFor('the program on the session bus', async () =>
+    (await probe.ask(`peer ${app.proc.pid}`)).names.length > 0);
+  await sleep(1000);  // a program that gave up without a tray would be gone by now
+  assert.equal(app.proc.exitCode, null, app.stderr.slice(-2000));
+
+  const host = new JsonChild(hostBin, [], env);
+  await host.take((l) => l.ready, 'the stand-in tray');
+  await host.take((l) => l.registered && l.registered.pid === app.proc.pid,
+                  'the program\'s item to register once a tray is there');
+  const menu = (await host.ask('layout')).layout;
+  assert.equal(menu.children[0].props.label, 'Hide Brindlewick');
+  await host.click(byLabel(menu, 'Quit Brindlewick').id);
+  const end = await ended(app);
+  assert.deepEqual(end, { code: 0, signal: null }, app.stderr.slice(-2000));
+});
