@@ -3,6 +3,7 @@
 // page storage, click-through and transparency as the screen shows them, and the exit rules.
 import { test, describe, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 
@@ -194,10 +195,65 @@ describe('one running demo', { skip }, () => {
     assert.deepEqual(moved, ['120', '110', '300', '150']);
   });
 
-  test('a tray icon with a menu is made without a tray host, and unknown items are refused',
-       async () => {
+  test('the tray icon and its menu are published without a tray host; a menu click reaches the '
+       + 'handler with the item id', async () => {
     assert.equal(await demo.ask('tray', 'tray', { timeoutMs: 5000 }),
                  'tray ok, unknown item: no menu item nope');
+    if (!process.env.DBUS_SESSION_BUS_ADDRESS) return;  // nothing to look at it through
+
+    const bus = (dest, objectPath, method, ...args) =>
+      busWithin(5, dest, objectPath, method, ...args);
+    const busWithin = (seconds, dest, objectPath, method, ...args) =>
+      execFileSync('gdbus', ['call', '--session', '--timeout', String(seconds), '--dest', dest,
+                             '--object-path', objectPath, '--method', method, '--', ...args],
+                   { env: desktop.env, encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+    const item = '/org/ayatana/NotificationItem/main';
+    const tryBus = (...args) => {
+      try {
+        return busWithin(1, ...args);
+      } catch {
+        return null;  // a name gone meanwhile, or a connection without the item
+      }
+    };
+    // The demo's connection that publishes the item (it does so once connected to the bus);
+    // the demo's other connections may not answer at all.
+    const name = await waitFor('the tray item on the session bus', () => {
+      const names = bus('org.freedesktop.DBus', '/org/freedesktop/DBus',
+                        'org.freedesktop.DBus.ListNames').match(/':\d+\.\d+'/g) || [];
+      // Newest first: the tray's connection is the demo's latest.
+      const newest = names.map((n) => n.slice(1, -1))
+        .sort((a, b) => Number(b.split('.')[1]) - Number(a.split('.')[1]));
+      return newest.find((n) => {
+        const pid = tryBus('org.freedesktop.DBus', '/org/freedesktop/DBus',
+                           'org.freedesktop.DBus.GetConnectionUnixProcessID', n);
+        return pid && Number(/uint32 (\d+)/.exec(pid)[1]) === demo.pid &&
+               tryBus(n, item, 'org.freedesktop.DBus.Properties.Get',
+                      'org.kde.StatusNotifierItem', 'Id');
+      });
+    }, { timeoutMs: 5000, everyMs: 200 });
+
+    // The item: its id, the tooltip as its title, the second picture as a PNG of its own.
+    const props = bus(name, item, 'org.freedesktop.DBus.Properties.GetAll',
+                      'org.kde.StatusNotifierItem');
+    assert.match(props, /'Id': <'main'>/);
+    assert.match(props, /'Title': <'Demo: a tray icon'>/);
+    const icon = /'IconName': <'([^']+)'>/.exec(props)[1];
+    assert.equal(execFileSync('identify', ['-format', '%w %h %[pixel:p{3,3}]', icon],
+                              { encoding: 'utf8' }),
+                 '21 18 srgba(50,100,200,0.501961)');
+
+    // The menu: relabelled item, submenu, separator, in order; clicks come back by id.
+    const layout = bus(name, `${item}/Menu`, 'com.canonical.dbusmenu.GetLayout', '0', '-1', '[]');
+    const labels = [...layout.matchAll(/\((\d+), \{[^}]*?'(?:label|type)': <'([^']+)'>/g)]
+      .map((m) => [Number(m[1]), m[2]]);
+    assert.deepEqual(labels.map((l) => l[1]), ['Show', 'Pets', 'Out', 'separator', 'Quit']);
+    const id = (label) => labels.find((l) => l[1] === label)[0];
+    for (const [label, expected] of [['Show', 'menu hide'], ['Out', 'menu stage:a:out']]) {
+      const from = demo.lines.length;
+      bus(name, `${item}/Menu`, 'com.canonical.dbusmenu.Event', String(id(label)), 'clicked',
+          '<0>', '0');
+      await demo.line((l) => l === expected, { from });
+    }
   });
 });
 

@@ -3,6 +3,8 @@
 //   secret-call <label> <n> | event <label> <kind> [...] | exit-request <code|none> | ...
 // and takes commands on stdin (see `run_command`). End of input quits. The shell is torn down
 // after the loop ends, so nothing may be sent after "quit".
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -201,11 +203,14 @@ struct Demo {
   }
 
   void run_tray() {
-    RgbaImage icon;
-    icon.width = 16;
-    icon.height = 16;
-    icon.rgba.assign(16 * 16 * 4, 0);
-    for (size_t i = 3; i < icon.rgba.size(); i += 4) icon.rgba[i] = 255;
+    auto solid = [](uint32_t w, uint32_t h, std::array<uint8_t, 4> px) {
+      RgbaImage image{{}, w, h};
+      for (uint32_t i = 0; i < w * h; ++i)
+        image.rgba.insert(image.rgba.end(), px.begin(), px.end());
+      return image;
+    };
+    RgbaImage icon = solid(16, 16, {200, 100, 50, 255});
+    RgbaImage second = solid(21, 18, {50, 100, 200, 128});
     TrayOptions options{"main",
                         "Demo: a tray icon",
                         icon,
@@ -225,7 +230,7 @@ struct Demo {
         std::unexpected(std::string("loop gone")));
     if (!st) return say("tray-error " + st.error());
     st = call_on_main<Status>(
-        shell, [&] { return shell.set_tray_icon(icon); },
+        shell, [&] { return shell.set_tray_icon(second); },
         std::unexpected(std::string("loop gone")));
     if (!st) return say("tray-error " + st.error());
     st = call_on_main<Status>(
