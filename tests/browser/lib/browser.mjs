@@ -16,12 +16,13 @@ export const FLAGS = [
   '--disable-sync',
 ];
 
-export async function launchBrowser() {
+// Options: args (flags added to FLAGS, such as software WebGL for the 3D pages).
+export async function launchBrowser({ args = [] } = {}) {
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-chromium-'));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM,
     headless: true,
-    args: FLAGS,
+    args: [...FLAGS, ...args],
     viewport: { width: 800, height: 600 },
   });
   return {

@@ -21,6 +21,7 @@ const TYPES = {
   '.svg': 'image/svg+xml',
   '.wasm': 'application/wasm',
   '.mp3': 'audio/mpeg',
+  '.webp': 'image/webp',
 };
 
 // Fixture pet pages: any "/test/pets/<id>/index.html" is the probe page, so a test can put a
@@ -35,9 +36,29 @@ function fileFor(pathname) {
   return file.startsWith(root + path.sep) ? file : null;
 }
 
+// Files of a root mounted at a path prefix ("/3d/dog-x/"), or null when outside it.
+function mountedFile(pathname, [prefix, root]) {
+  if (!pathname.startsWith(prefix)) return null;
+  const file = path.resolve(root, '.' + path.posix.normalize('/' + pathname.slice(prefix.length)));
+  return file.startsWith(path.resolve(root) + path.sep) ? file : null;
+}
+
+async function readFirst(files) {
+  for (const file of files) {
+    if (!file) continue;
+    try {
+      return { file, body: await fs.readFile(file) };
+    } catch {
+      // next root
+    }
+  }
+  return { file: null, body: null };
+}
+
 // Options: stage (send the stage windows' widened policy, default true: the pages under test
-// are the stage's), rewrite (pathname -> pathname, applied before the lookup).
-export async function startServer({ stage = true, rewrite = defaultRewrite } = {}) {
+// are the stage's), rewrite (pathname -> pathname, applied before the lookup), mounts ([prefix,
+// directory] pairs tried in order before web/: generated files a test serves as the program's).
+export async function startServer({ stage = true, rewrite = defaultRewrite, mounts = [] } = {}) {
   const requests = [];
   const server = http.createServer(async (req, res) => {
     let pathname;
@@ -48,13 +69,8 @@ export async function startServer({ stage = true, rewrite = defaultRewrite } = {
       return;
     }
     requests.push(pathname);
-    const file = fileFor(rewrite(pathname));
-    let body;
-    try {
-      body = file && (await fs.readFile(file));
-    } catch {
-      body = null;
-    }
+    const wanted = rewrite(pathname);
+    const { file, body } = await readFirst([...mounts.map((m) => mountedFile(wanted, m)), fileFor(wanted)]);
     if (!body) {
       res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
       return;
