@@ -239,3 +239,88 @@ test('a stored design no longer listed gives the default, noted and stored; path
   assert.equal((await dog.frame.evaluate(() => window.OrrinvaleWalker.state)).design, 'black-tan');
   await dog.page.close();
 });
+
+test('pet lights: rigs replace the shared lights, the same key twice does nothing, film curves', async () => {
+  const dog = await openDog();
+  const r = await dog.frame.evaluate(async () => {
+    const THREE = await import('/3d/lib/three.module.js');
+    const { makePetLights, filmCurve } = await import('/3d/petlights.js');
+    const scene = new THREE.Scene();
+    const hemi = new THREE.HemisphereLight();
+    const sun = new THREE.DirectionalLight();
+    scene.add(hemi, sun);
+    const pl = makePetLights(scene, [hemi, sun]);
+    const count = () => ({
+      dir: scene.children.filter((o) => o.isDirectionalLight && o !== sun).length,
+      hemi: scene.children.filter((o) => o.isHemisphereLight && o !== hemi).length,
+      shared: hemi.visible && sun.visible,
+      id: pl.id,
+    });
+    const out = {};
+    pl.set(null, 'plain');
+    out.plain = count();
+    const rig = {
+      base: 2,
+      ev: 1,
+      lights: [
+        { color: '#ffffff', rel: 0.5, az: 30, el: 20 },
+        { color: '#ff0000', rel: 1, az: -60, el: 10, back: true },
+        { color: '#00ff00', rel: 1, edge: [0.5, 1] },
+      ],
+      bounce: { sky: '#ffffff', ground: '#000000', rel: 0.25 },
+    };
+    pl.set(rig, 'rigged');
+    out.rigged = count();
+    const key = scene.children.find((o) => o.isDirectionalLight && o !== sun);
+    out.gain = key.intensity;
+    const camera = new THREE.OrthographicCamera(-1, 1, 1, -1, -10, 10);
+    camera.position.z = 5;
+    pl.update(camera, new THREE.Vector3(10, 0, 0));
+    out.keyAt = key.position.toArray().map((v) => Math.round(v));
+    pl.set(rig, 'rigged');
+    out.again = scene.children.find((o) => o.isDirectionalLight && o !== sun) === key;
+    pl.set({ ...rig, lights: rig.lights.slice(0, 1), bounce: null }, 'other');
+    out.other = count();
+    out.replaced = !scene.children.includes(key);
+    pl.set(undefined, 'plain2');
+    out.back = count();
+    const renderer = { toneMapping: -1, toneMappingExposure: -1 };
+    const curve = (d) => {
+      filmCurve(renderer, d);
+      return [renderer.toneMapping === THREE.ACESFilmicToneMapping ? 'aces' : renderer.toneMapping === THREE.NoToneMapping ? 'none' : '?', renderer.toneMappingExposure];
+    };
+    out.curves = [
+      curve({ material: { toneMapping: 'ACES' } }),
+      curve({ lights: { toneMapping: 'filmic', exposure: 2 }, material: { toneMapping: 'aces' } }),
+      curve({ material: { toneMapping: 'aces', exposure: 0.5 } }),
+      curve({}),
+    ];
+    // A body without a head bone: no face box.
+    const geo = new THREE.BoxGeometry();
+    geo.setAttribute('skinIndex', new THREE.Uint16BufferAttribute(new Array(geo.attributes.position.count * 4).fill(0), 4));
+    geo.setAttribute('skinWeight', new THREE.Float32BufferAttribute(new Array(geo.attributes.position.count * 4).fill(0.25), 4));
+    const bone = new THREE.Bone();
+    bone.name = 'root';
+    const skin = new THREE.SkinnedMesh(geo, new THREE.MeshStandardMaterial());
+    skin.add(bone);
+    skin.bind(new THREE.Skeleton([bone]));
+    out.noHead = pl.head(skin);
+    const { body } = window.OrrinvaleWalker.three();
+    out.dogHead = pl.head(body);
+    return out;
+  });
+  assert.deepEqual(r.plain, { dir: 0, hemi: 0, shared: true, id: 'plain' });
+  assert.deepEqual(r.rigged, { dir: 2, hemi: 1, shared: false, id: 'rigged' });
+  assert.equal(r.gain, 0.5 * 2 * 2);
+  // The key light 30 degrees right of the camera and 20 up, 500 from the target.
+  const rad = Math.PI / 180;
+  assert.deepEqual(r.keyAt, [10 + 500 * Math.cos(20 * rad) * Math.sin(30 * rad), 500 * Math.sin(20 * rad), 500 * Math.cos(20 * rad) * Math.cos(30 * rad)].map((v) => Math.round(v)));
+  assert.equal(r.again, true);
+  assert.deepEqual(r.other, { dir: 1, hemi: 0, shared: false, id: 'other' });
+  assert.equal(r.replaced, true);
+  assert.deepEqual(r.back, { dir: 0, hemi: 0, shared: true, id: 'plain2' });
+  assert.deepEqual(r.curves, [['aces', 1], ['none', 2], ['aces', 0.5], ['none', 1]]);
+  assert.equal(r.noHead, false);
+  assert.equal(r.dogHead, true);
+  await dog.page.close();
+});
