@@ -56,6 +56,21 @@ before(async () => {
     { id: 'same-body', name: 'Same Body', coat, model: 'same.glb' },
     { id: 'odd-body', name: 'Odd Body', coat, model: 'odd.glb' },
     { id: 'outside', name: 'Outside', coat: '../dog-other/designs/x.webp' },
+    {
+      id: 'glowing',
+      name: 'Glowing',
+      coat,
+      textures: { glow: coat },
+      material: { emissive: [1, 0.5, 0], emissiveIntensity: 2 },
+      lights: {
+        base: 1,
+        ev: 0,
+        lights: [{ color: '#ffffff', rel: 1, az: 20, el: 30 }, { color: '#ffffff', rel: 1, edge: [0.6, 1] }],
+        toneMapping: 'aces',
+        exposure: 1.2,
+      },
+    },
+    { id: 'flat', name: 'Flat', coat, flat: true },
   );
   fs.writeFileSync(path.join(pack, 'designs.json'), JSON.stringify(dj));
   server = await startServer({
@@ -161,6 +176,8 @@ test('wears a design and an accessory on command and stores them', async () => {
       ['same-body', 'Same Body'],
       ['odd-body', 'Odd Body'],
       ['outside', 'Outside'],
+      ['glowing', 'Glowing'],
+      ['flat', 'Flat'],
     ],
     a: [['collar', 'Collar']],
   });
@@ -322,5 +339,58 @@ test('pet lights: rigs replace the shared lights, the same key twice does nothin
   assert.deepEqual(r.curves, [['aces', 1], ['none', 2], ['aces', 0.5], ['none', 1]]);
   assert.equal(r.noHead, false);
   assert.equal(r.dogHead, true);
+  await dog.page.close();
+});
+
+test('a glow design with its own rig, then one without: nothing stays lit; a flat design is unlit', async () => {
+  const dog = await openDog();
+  await startOn(dog, { w: 800, h: 600, floor: 0, menu: 25, left: 0, right: 800 });
+  const looks = () =>
+    dog.frame.evaluate(() => {
+      const { body, renderer, scene, THREE } = window.OrrinvaleWalker.three();
+      const [coat, eyes] = body.material;
+      const shared = scene.children.filter((o) => o.isHemisphereLight || o.isDirectionalLight).filter((o) => o.visible).length;
+      return {
+        kinds: [coat.type, eyes.type],
+        glowMap: !!coat.emissiveMap && !!eyes.emissiveMap,
+        emissive: coat.emissive ? coat.emissive.toArray().map((v) => Math.round(v * 100) / 100) : null,
+        intensity: coat.emissiveIntensity,
+        aces: renderer.toneMapping === THREE.ACESFilmicToneMapping,
+        exposure: renderer.toneMappingExposure,
+        lightsOn: shared,
+        rig: window.OrrinvaleWalker.state.lights,
+      };
+    });
+  await dog.frame.evaluate(() => window.OrrinvaleWalker.setDesign('glowing'));
+  await dog.waitLine(/ design: glowing \(Glowing\) lights glowing$/);
+  assert.deepEqual(await looks(), {
+    kinds: ['MeshPhysicalMaterial', 'MeshPhysicalMaterial'],
+    glowMap: true,
+    emissive: [1, 0.5, 0],
+    intensity: 2,
+    aces: true,
+    exposure: 1.2,
+    lightsOn: 1, // the rig's one key light; the shared two are off
+    rig: 'glowing',
+  });
+  await dog.frame.evaluate(() => new Promise((r) => setTimeout(r, 200)));
+  await dog.frame.evaluate(() => window.OrrinvaleWalker.setDesign('blue-tan'));
+  await dog.waitLine(/ design: blue-tan \(Blue\) lights blue-tan$/);
+  assert.deepEqual(await looks(), {
+    kinds: ['MeshPhysicalMaterial', 'MeshPhysicalMaterial'],
+    glowMap: false,
+    emissive: [0, 0, 0],
+    intensity: 1,
+    aces: false,
+    exposure: 1,
+    lightsOn: 2,
+    rig: 'blue-tan',
+  });
+  await dog.frame.evaluate(() => window.OrrinvaleWalker.setDesign('flat'));
+  await dog.waitLine(/ design: flat \(Flat\) lights flat$/);
+  const flat = await looks();
+  assert.deepEqual(flat.kinds, ['MeshBasicMaterial', 'MeshBasicMaterial']);
+  await dog.frame.evaluate(() => new Promise((r) => setTimeout(r, 200)));
+  assert.deepEqual(dog.errors(), []);
   await dog.page.close();
 });
