@@ -394,3 +394,27 @@ test('a glow design with its own rig, then one without: nothing stays lit; a fla
   assert.deepEqual(dog.errors(), []);
   await dog.page.close();
 });
+
+test('overlapping design picks: the newest wins; with no screen the pet starts 2.5 s after ready', async () => {
+  const dog = await openDog();
+  const results = await dog.frame.evaluate(() =>
+    Promise.all([window.OrrinvaleWalker.setDesign('red-tan'), window.OrrinvaleWalker.setDesign('blue-tan')]),
+  );
+  assert.deepEqual(results, [false, true]);
+  const text = (await dog.lines()).map((l) => l.replace(/^\S+ /, ''));
+  assert.ok(text.includes('design: red-tan dropped, a newer pick came first'), text.join('\n'));
+  assert.ok(!text.some((l) => l.startsWith('design: red-tan (')));
+  assert.equal((await dog.frame.evaluate(() => window.OrrinvaleWalker.state)).design, 'blue-tan');
+  assert.equal(await dog.page.evaluate(() => localStorage.getItem('design:dog-doberman')), 'blue-tan');
+
+  // No catScreen came: the page starts on its own screen, the frame's size.
+  await dog.waitLine(/ started: screen 800x600 floor 0 menu 25 scale /);
+  const [readyAt, startedAt] = await dog.page.evaluate(() => {
+    const i = fakeStage.posts.findIndex((p) => p.name === 'ready');
+    const line = fakeStage.posts.find((p) => p.name === 'log' && / started: /.test(p.v)).v;
+    const before = fakeStage.posts.slice(0, i).filter((p) => p.name === 'log').map((p) => Number(p.v.split(' ')[0]));
+    return [before.length ? Math.max(...before) : 0, Number(line.split(' ')[0])];
+  });
+  assert.ok(startedAt - readyAt >= 2.4, `started at ${startedAt}, ready near ${readyAt}`);
+  await dog.page.close();
+});
