@@ -503,8 +503,9 @@
   // The group plays (Playtime, Chill and homes, pointer play, the Hoop) join the page as
   // drivers built at start from their page globals, in the tick's order; a play whose script
   // is missing has no driver. A driver may have: tick(now), ready(id), removed(id),
-  // windows(previous, next), pointer(x, y, press), keys(seconds), letGo(), post(id, name, value),
-  // layout(id) for a page that just came up, boxes() (its click boxes) and held().
+  // screen(screen), windows(previous, next), pointer(x, y, press), keys(seconds), letGo(),
+  // post(id, name, value), layout(id) for a page that just came up, boxes() (its click boxes)
+  // and held() (something of its own is in the user's hand).
   const plays = [];
   const playCall = (hook, ...args) => {
     for (const p of plays) {
