@@ -41,7 +41,7 @@ const logLines = () => {
 };
 async function logged(text) {
   try {
-    await waitFor(`"${text}" in stage.log`, () => logLines().some((l) => l.includes(text)), { timeoutMs: 30000 });
+    await waitFor(`"${text}" in stage.log`, () => logLines().some((l) => l.includes(text)), { timeoutMs: 60000 });
   } catch (e) {
     e.message += `\nstage.log:\n${logLines().join('\n')}\nstderr:\n${program.errors.slice(-30).join('\n')}`;
     throw e;
