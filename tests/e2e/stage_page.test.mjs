@@ -13,8 +13,8 @@ import { Screenshot, near, rgb } from './lib/screen.mjs';
 import { waitFor } from './lib/wait.mjs';
 
 const programBin = path.join(buildDir, 'tests/e2e/bw_stage_page_program');
-const windowBin = path.join(buildDir, 'tests/e2e/bw_test_window');
-const skip = !existsSync(programBin) ? 'the stage page test program is not built' : false;
+const targetBin = path.join(buildDir, 'tests/e2e/stage_window/bw_click_target');
+const skip = !existsSync(programBin) || !existsSync(targetBin) ? 'the test programs are not built' : false;
 
 // The stub draws its box at stage points [200, 320] x [150, 250] (origin bottom-left); on a
 // 1280 x 800 screen that is X pixels 200..320 across and 550..650 down.
@@ -22,8 +22,8 @@ const SCREEN = { w: 1280, h: 800 };
 const BOX_COLOUR = [230, 120, 20];
 const IN_BOX = [260, 600];
 const BACKGROUND = '304060';
-// A plain window under the stage, covering the box and more.
-const BELOW = { x: 100, y: 300, width: 600, height: 400, colour: rgb('3366cc') };
+// A plain window under the stage, covering the box and more, that reports the presses it gets.
+const BELOW = { x: 100, y: 300, width: 600, height: 400, colour: rgb('00c000') };
 const OVER_BELOW = [500, 400]; // on the window below, away from the box
 const OVER_DESKTOP = [1000, 200];
 
@@ -52,7 +52,7 @@ before(async () => {
   if (skip) return;
   desktop = Desktop.start(`${SCREEN.w}x${SCREEN.h}`);
   desktop.setBackground(BACKGROUND);
-  below = new Program(windowBin, ['BelowWindow', BELOW.width, BELOW.height, BELOW.x, BELOW.y].map(String), desktop.env);
+  below = new Program(targetBin, [BELOW.x, BELOW.y, BELOW.width, BELOW.height].map(String), desktop.env);
   await below.line('mapped');
   program = new Program(programBin, [], desktop.env);
 });
@@ -93,12 +93,12 @@ test('the frame is drawn where the pet says and the stage is clear elsewhere', {
 
 test('clicks pass through everywhere but the pet, whose page gets its press', { skip }, async () => {
   await logged('cat-biscuit: screen 1280x800');
-  const presses = () => below.lines.filter((l) => l.startsWith('pressed'));
+  const presses = () => below.lines.filter((l) => l.startsWith('press '));
   const petPresses = () => logLines().filter((l) => l.includes('cat-biscuit: pressed'));
 
   desktop.click(...OVER_BELOW);
   await waitFor('the press below', () => presses().length === 1);
-  assert.match(presses()[0], /^pressed 1 /);
+  assert.equal(presses()[0], `press 1 ${OVER_BELOW[0]} ${OVER_BELOW[1]}`);
 
   // Over the pet the stage takes the click once it has seen the pointer there.
   desktop.xdotool('mousemove', ...IN_BOX);
