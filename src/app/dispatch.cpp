@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bar/team_window.h"
+#include "packs/art_state.h"
 #include "pets/pet_menu_actions.h"
 #include "stage/flags.h"
 #include "stage/stage_log.h"
@@ -149,7 +150,7 @@ const std::array<CommandSpec, 8> kNamedCommands{{
     {"team_place", kTeamPlaceArgs, kTeam, nullptr},
     {"team_drag", kTeamDragArgs, std::nullopt, nullptr},
     {"open_apps", {}, kTeam, nullptr},
-    {"art_state", {}, std::nullopt, nullptr},
+    {"art_state", {}, std::nullopt, packs::art_state},
 }};
 
 std::string not_available(std::string_view what) { return "not available: "s + std::string(what); }

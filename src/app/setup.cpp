@@ -3,6 +3,7 @@
 #include "app/menubar.h"
 #include "app/menubar_icon.h"
 #include "app/one_copy.h"
+#include "packs/pack_live.h"
 #include "stage/stage_loop.h"
 
 namespace bw::app {
@@ -46,7 +47,10 @@ platform::Status setup_app(App& app) {
   static std::once_flag watch_installed;
   hook_space_changes(app, space_change_hook(), watch_installed);
   // The update thread starts here.
-  // The pack thread starts here.
+  // The pack thread, on the pack state; a setup without one (a test of the steps around it)
+  // downloads nothing.
+  if (app.packs)
+    if (auto started = packs::spawn_pack_thread(app); !started) return started;
   if (auto made = build_menubar(app); !made) return made;
   set_tray_icon_variant(app, 0);
   // Last, the stage thread. It runs on the cast; a setup without one (a test of the steps

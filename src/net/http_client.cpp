@@ -245,6 +245,11 @@ std::expected<ResponseHead, HttpError> HttpClient::get(const std::string& url, R
     if (settings_.connect_timeout.count() > 0)
       curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS,
                        static_cast<long>(settings_.connect_timeout.count()));
+    if (settings_.stall_timeout.count() > 0) {
+      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+      curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME,
+                       static_cast<long>(settings_.stall_timeout.count()));
+    }
     if (!settings_.ca_file.empty())
       curl_easy_setopt(easy, CURLOPT_CAINFO, settings_.ca_file.c_str());
     if (handle_->connect_to) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, handle_->connect_to.get());

@@ -34,6 +34,9 @@ struct ClientSettings {
   // Zero means none.
   std::chrono::milliseconds request_timeout{0};  // the whole chain, to the body's last byte
   std::chrono::milliseconds connect_timeout{0};
+  // A transfer that receives (almost) nothing for this long ends with Timeout: under one byte
+  // a second on average. Whole seconds; zero means none.
+  std::chrono::seconds stall_timeout{0};
   RedirectHook redirect;  // empty: no redirect is followed
   std::string ca_file;    // empty: the system's trust store
   // "host:port" -> "address:port": where connections to that host really go.

@@ -152,7 +152,6 @@ TEST_F(DispatchTest, BarCommandsNotCarriedYetSayNotAvailable) {
       {"team", "team_place", {{"dock", "left"}, {"length", 1}, {"thick", nullptr}}},
       {"team", "open_apps", Json::object()},
       {"stage", "team_drag", {{"grabX", 1}, {"grabY", 2.5}}},  // the access list alone
-      {"stage", "art_state", Json::object()},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -71,8 +71,11 @@ struct ChildProcess {
 
 class LoopbackHttps {
  public:
-  LoopbackHttps(const std::vector<std::string>& hosts, const nlohmann::json& routes)
-      : hosts_(hosts) {
+  // `script` is the server to run (default: loopback_https_server.mjs beside this file); it is
+  // given the directory holding the key, certificate and routes.json.
+  LoopbackHttps(const std::vector<std::string>& hosts, const nlohmann::json& routes,
+                std::filesystem::path script = {})
+      : hosts_(hosts), script_(std::move(script)) {
     const auto& d = dir_.path();
     std::string san = "subjectAltName=";
     for (size_t i = 0; i < hosts.size(); ++i) san += (i ? ",DNS:" : "DNS:") + hosts[i];
@@ -114,6 +117,8 @@ class LoopbackHttps {
   LoopbackHttps& operator=(const LoopbackHttps&) = delete;
 
   int port() const { return port_; }
+  // The server's directory: key, certificate, routes.json and requests.log.
+  const std::filesystem::path& dir() const { return dir_.path(); }
   std::string ca_file() const { return (dir_.path() / "ca.pem").string(); }
   // Every host on port 443 goes to the loopback server.
   std::map<std::string, std::string> connect_to() const {
@@ -140,7 +145,10 @@ class LoopbackHttps {
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
     std::string script =
-        (std::filesystem::path(__FILE__).parent_path() / "loopback_https_server.mjs").string();
+        (script_.empty() ? std::filesystem::path(__FILE__).parent_path() /
+                               "loopback_https_server.mjs"
+                         : script_)
+            .string();
     std::string dir = dir_.path().string();
     std::vector<char*> args = {const_cast<char*>("node"), script.data(), dir.data(), nullptr};
     int rc = posix_spawnp(&child_.pid, "node", &actions, nullptr, args.data(), environ);
@@ -168,6 +176,7 @@ class LoopbackHttps {
 
   TempDir dir_;
   std::vector<std::string> hosts_;
+  std::filesystem::path script_;
   ChildProcess child_;  // after dir_: ends before the directory is removed
   int port_ = 0;
 };

@@ -1,0 +1,75 @@
+#include "packs/pack_assets.h"
+
+#include <sys/stat.h>
+
+#include <set>
+
+#include "packs/pack_store.h"
+
+namespace bw::packs {
+
+namespace {
+
+const PackFile* find_listed_file(const PackEntry& pet, std::string_view path) {
+  for (const PackFile& f : pet.base)
+    if (f.path == path) return &f;
+  for (const PackDesign& d : pet.designs)
+    for (const PackFile& f : d.files)
+      if (f.path == path) return &f;
+  return nullptr;
+}
+
+}  // namespace
+
+std::optional<platform::FileBody> pack_asset_hook(const PackState& state, std::string_view key) {
+  auto store = state.store();
+  if (!store) return std::nullopt;
+  auto catalogue = store->catalogue();
+  if (!catalogue) return std::nullopt;
+  if (key.starts_with('/')) key.remove_prefix(1);
+  if (!key.starts_with("3d/")) return std::nullopt;
+  key.remove_prefix(3);
+  size_t slash = key.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  std::string_view pet_id = key.substr(0, slash);
+  std::string_view path = key.substr(slash + 1);
+  auto pet = catalogue->pets.find(pet_id);
+  if (pet == catalogue->pets.end()) return std::nullopt;
+  const PackFile* file = find_listed_file(pet->second, path);
+  if (!file) return std::nullopt;
+  auto stored = pack_file_path(store->directory(), file->sha256);
+  // The digest was checked when the file was stored; its length is checked on every request,
+  // so a file cut short on disk is never served.
+  struct stat st {};
+  if (::stat(stored.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<uint64_t>(st.st_size) != file->size)
+    return std::nullopt;
+  return platform::FileBody{stored.string(), file->size};
+}
+
+PackAssets::PackAssets(std::shared_ptr<app::EmbeddedAssets> builtin,
+                       std::shared_ptr<PackState> state, std::string policy)
+    : builtin_(std::move(builtin)), state_(std::move(state)), policy_(std::move(policy)) {}
+
+std::optional<platform::Asset> PackAssets::get(const std::string& key) {
+  if (builtin_)
+    if (auto asset = builtin_->get(key)) return asset;
+  if (!state_) return std::nullopt;
+  auto body = pack_asset_hook(*state_, key);
+  if (!body) return std::nullopt;
+  return platform::Asset{
+      .mime_type = app::mime_type_for(key), .body = std::move(*body), .csp = policy_};
+}
+
+std::shared_ptr<PackAssets> pack_assets_setup(std::shared_ptr<app::EmbeddedAssets> builtin,
+                                              std::shared_ptr<PackState> state,
+                                              const app::Config& config, std::string policy) {
+  if (state && builtin) {
+    std::vector<std::string> keys = builtin->keys();
+    state->init_pack_store_with_names(config.data_dir, config.pack_list_key,
+                                      std::set<std::string>(keys.begin(), keys.end()));
+  }
+  return std::make_shared<PackAssets>(std::move(builtin), std::move(state), std::move(policy));
+}
+
+}  // namespace bw::packs

@@ -1,0 +1,52 @@
+// The asset provider the app serves its pages from: the built-in files first, then the stored
+// pack files under "3d/<pet id>/<path>" as the current pack list names them. A pack file is
+// handed to the shell as a stream of the stored file, never read here, and only while its
+// length on disk is the listed one.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/config.h"
+#include "app/embedded_assets.h"
+#include "platform/shell.h"
+
+namespace bw::packs {
+
+class PackState;
+
+// The stored file the current list serves under `key` ("/3d/<pet id>/<path>", one leading
+// "/" optional): the listed pet's first file whose path is exactly <path>, base files first,
+// then each design's. Nothing before the store is set, with no catalogue, for a key outside
+// "3d/", for an unlisted pet or path, and for a stored file that is missing, not a regular
+// file, or of another length than listed.
+std::optional<platform::FileBody> pack_asset_hook(const PackState& state, std::string_view key);
+
+class PackAssets : public platform::AssetProvider {
+ public:
+  // `policy` is the security policy sent with every pack file.
+  PackAssets(std::shared_ptr<app::EmbeddedAssets> builtin, std::shared_ptr<PackState> state,
+             std::string policy);
+
+  // [main] The built-in file when there is one (built-in files always win), else the pack
+  // file.
+  std::optional<platform::Asset> get(const std::string& key) override;
+
+ private:
+  std::shared_ptr<app::EmbeddedAssets> builtin_;
+  std::shared_ptr<PackState> state_;
+  std::string policy_;
+};
+
+// [main, once, before any window] Sets the pack store up with the built-in files' names, so
+// pets stored in an earlier run are served and shown at once, offline too, and answers the
+// provider that wraps `builtin`. Without a data directory the store stays unset and only the
+// built-in files are served.
+std::shared_ptr<PackAssets> pack_assets_setup(std::shared_ptr<app::EmbeddedAssets> builtin,
+                                              std::shared_ptr<PackState> state,
+                                              const app::Config& config, std::string policy);
+
+}  // namespace bw::packs

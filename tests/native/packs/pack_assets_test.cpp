@@ -1,0 +1,208 @@
+// Serving pack files to the pages: built-in files first, then the stored files the current list
+// names, as streams, and never a stored file of the wrong length.
+#include "packs/pack_assets.h"
+
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "packs/pack_list_support.h"
+#include "packs/pack_store.h"
+#include "support/temp_dir.h"
+#include "util/files.h"
+
+namespace bw::packs {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace bw::packs::testing;
+
+// A small built-in table: the built-in cat's model and one page.
+class BuiltIn {
+ public:
+  BuiltIn() {
+    add("/3d/cat-biscuit/cat.glb", "built-in cat model");
+    add("/3d/dog-pug/designs.json", "built-in pug designs");
+    add("/stage.html", "<p>stage</p>");
+    for (size_t i = 0; i < keys_.size(); ++i)
+      rows_.push_back({.key = keys_[i],
+                       .stored = stored_[i],
+                       .size = sizes_[i],
+                       .digest = {},
+                       .inline_digests = {},
+                       .style_name_ends = {}});
+  }
+  std::shared_ptr<app::EmbeddedAssets> provider() const {
+    return std::make_shared<app::EmbeddedAssets>(rows_, "default-src 'self'",
+                                                 [] { return std::string("n"); });
+  }
+
+ private:
+  void add(std::string key, const std::string& text) {
+    std::vector<unsigned char> out(BrotliEncoderMaxCompressedSize(text.size()) + 16);
+    size_t n = out.size();
+    BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
+                          text.size(), reinterpret_cast<const uint8_t*>(text.data()), &n,
+                          out.data());
+    out.resize(n);
+    keys_.push_back(std::move(key));
+    stored_.push_back(std::move(out));
+    sizes_.push_back(text.size());
+  }
+  std::vector<std::string> keys_;
+  std::vector<std::vector<unsigned char>> stored_;
+  std::vector<uint64_t> sizes_;
+  std::vector<app::EmbeddedFile> rows_;
+};
+
+class PackAssetsTest : public ::testing::Test {
+ protected:
+  fs::path art() const { return data_.path() / "art"; }
+  fs::path stored(char d) const { return art() / "files" / digest_of(d); }
+  void store_list(const json& pets) {
+    fs::create_directories(art());
+    ASSERT_TRUE(util::write_file_atomic(art() / "list", signer_.sign(list_body(pets))));
+  }
+  void store_file(char d, uint64_t size) {
+    fs::create_directories(art() / "files");
+    std::ofstream(stored(d), std::ios::binary) << std::string(size, d);
+  }
+  app::Config config() const {
+    app::Config c;
+    c.data_dir = data_.path();
+    c.pack_list_key = tools::packs::public_key_base64(signer_.key);
+    return c;
+  }
+  std::shared_ptr<PackAssets> setup() {
+    return pack_assets_setup(builtin_.provider(), state_, config(), "default-src 'self'");
+  }
+  static std::optional<platform::FileBody> file_of(const std::optional<platform::Asset>& a) {
+    if (!a) return std::nullopt;
+    if (auto* f = std::get_if<platform::FileBody>(&a->body)) return *f;
+    return std::nullopt;
+  }
+  static std::optional<std::string> text_of(const std::optional<platform::Asset>& a) {
+    if (!a) return std::nullopt;
+    if (auto* t = std::get_if<std::string>(&a->body)) return *t;
+    return std::nullopt;
+  }
+
+  bw::testing::TempDir data_;
+  Signer signer_;
+  BuiltIn builtin_;
+  std::shared_ptr<PackState> state_ = std::make_shared<PackState>();
+};
+
+TEST_F(PackAssetsTest, SetUpAdoptsTheStoredListWithTheBuiltInNames) {
+  store_list({{"dog-beagle", simple_pet('1')}});
+  auto assets = setup();
+  auto store = state_->store();
+  ASSERT_TRUE(store);
+  EXPECT_EQ(store->directory(), art());
+  ASSERT_TRUE(store->catalogue());
+  EXPECT_TRUE(store->catalogue()->pets.contains("dog-beagle"));
+  EXPECT_EQ(store->names(), (std::set<std::string, std::less<>>{"3d/cat-biscuit/cat.glb",
+                                                                "3d/dog-pug/designs.json"}));
+}
+
+TEST_F(PackAssetsTest, ServesListedStoredFilesAsStreamsUnderTheirPetFolder) {
+  json beagle = simple_pet('1');
+  beagle["base"].push_back(file("models/deep/path.glb", digest_of('9'), 9));
+  store_list({{"dog-beagle", beagle}});
+  auto assets = setup();
+
+  // Before the file is stored: nothing.
+  EXPECT_FALSE(assets->get("/3d/dog-beagle/designs.json"));
+  store_file('1', 10);
+  store_file('2', 20);
+  store_file('9', 9);
+
+  struct Case {
+    std::string key;
+    std::optional<char> digest;  // served file, or nothing
+  };
+  const Case cases[] = {
+      {"/3d/dog-beagle/designs.json", '1'},
+      {"3d/dog-beagle/designs.json", '1'},             // without the leading "/"
+      {"//3d/dog-beagle/designs.json", std::nullopt},  // only one "/" is removed
+      {"/3d/dog-beagle/model.glb", '2'},
+      {"/3d/dog-beagle/models/deep/path.glb", '9'},
+      {"/3d/dog-beagle/coats/tan.webp", std::nullopt},  // listed, not stored
+      {"/3d/dog-beagle/", std::nullopt},
+      {"/3d/dog-beagle", std::nullopt},  // ends right after the pet id
+      {"/3d/dog-beagle/designs.json.x", std::nullopt},
+      {"/3d/dog-boxer/designs.json", std::nullopt},  // a pet the list does not name
+      {"/4d/dog-beagle/designs.json", std::nullopt},
+      {"/3d/dog-beagle/DESIGNS.json", std::nullopt},
+      {"/3d/dog-beagle/../dog-beagle/designs.json", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    auto asset = assets->get(c.key);
+    if (!c.digest) {
+      EXPECT_FALSE(asset);
+      continue;
+    }
+    auto body = file_of(asset);
+    ASSERT_TRUE(body);
+    EXPECT_EQ(body->path, stored(*c.digest).string());
+    EXPECT_EQ(body->size, fs::file_size(stored(*c.digest)));
+    EXPECT_EQ(asset->csp, "default-src 'self'");
+  }
+  EXPECT_EQ(assets->get("/3d/dog-beagle/designs.json")->mime_type, "application/json");
+  EXPECT_EQ(assets->get("/3d/dog-beagle/model.glb")->mime_type, "model/gltf-binary");
+}
+
+TEST_F(PackAssetsTest, AnyDesignsFileIsServedAndAStoredFileOfAnotherLengthNever) {
+  store_list({{"dog-beagle", simple_pet('1')}});
+  auto assets = setup();
+  store_file('3', 30);  // the "tan" coat, whatever design the pet shows
+  EXPECT_TRUE(file_of(assets->get("/3d/dog-beagle/coats/tan.webp")));
+  fs::resize_file(stored('3'), 29);
+  EXPECT_FALSE(assets->get("/3d/dog-beagle/coats/tan.webp"));
+  fs::resize_file(stored('3'), 31);
+  EXPECT_FALSE(assets->get("/3d/dog-beagle/coats/tan.webp"));
+  fs::remove(stored('3'));
+  fs::create_directory(stored('3'));
+  EXPECT_FALSE(assets->get("/3d/dog-beagle/coats/tan.webp"));
+  // A part file is never the file.
+  fs::remove(stored('3'));
+  std::ofstream(art() / "files" / (digest_of('3') + ".part")) << std::string(30, 'p');
+  EXPECT_FALSE(assets->get("/3d/dog-beagle/coats/tan.webp"));
+}
+
+TEST_F(PackAssetsTest, BuiltInFilesWinAndNeedNoStore) {
+  // The pug's list names a designs.json of its own; the built-in one is served.
+  store_list({{"dog-pug", simple_pet('1')}});
+  store_file('1', 10);
+  auto assets = setup();
+  EXPECT_EQ(text_of(assets->get("/3d/dog-pug/designs.json")), "built-in pug designs");
+
+  // No data directory: no store, built-in files still served, pack files never.
+  PackAssets bare(builtin_.provider(), std::make_shared<PackState>(), "p");
+  auto none =
+      pack_assets_setup(builtin_.provider(), std::make_shared<PackState>(), app::Config{}, "p");
+  for (PackAssets* a : {&bare, none.get()}) {
+    EXPECT_EQ(text_of(a->get("/3d/cat-biscuit/cat.glb")), "built-in cat model");
+    EXPECT_FALSE(a->get("/3d/dog-pug/model.glb"));
+    EXPECT_FALSE(a->get("/nothing.html"));
+  }
+}
+
+TEST_F(PackAssetsTest, ANewerCatalogueIsUsedAtTheNextRequest) {
+  store_list({{"dog-beagle", simple_pet('1')}});
+  auto assets = setup();
+  store_file('1', 10);
+  store_file('4', 10);
+  EXPECT_EQ(file_of(assets->get("/3d/dog-beagle/designs.json"))->path, stored('1').string());
+  // The pack thread replaces the list: the same path now names other bytes.
+  auto list = verify_signed_pack_list(signer_.sign(list_body({{"dog-beagle", simple_pet('4')}}, 2)),
+                                      signer_.public_key(), 0);
+  ASSERT_TRUE(list);
+  state_->store()->replace_catalogue(std::make_shared<const PackList>(*list));
+  EXPECT_EQ(file_of(assets->get("/3d/dog-beagle/designs.json"))->path, stored('4').string());
+}
+
+}  // namespace
+}  // namespace bw::packs
