@@ -8,6 +8,7 @@ import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlink
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { sleep, waitFor as waitUntil } from './lib/wait.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const buildDir = process.env.BW_BUILD_DIR || path.join(root, 'build/test');
@@ -38,7 +39,6 @@ after(async () => {
   rmSync(home, { recursive: true, force: true });
 });
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // `promise`'s value, or null when `ms` pass first (the timer does not outlive the race).
 async function within(promise, ms) {
@@ -51,15 +51,7 @@ async function within(promise, ms) {
   }
 }
 
-async function waitFor(what, fn, timeoutMs = 30000) {
-  const end = Date.now() + timeoutMs;
-  for (;;) {
-    const v = fn();
-    if (v) return v;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(50);
-  }
-}
+const waitFor = (what, fn, more = {}) => waitUntil(what, fn, { timeoutMs: 30000, everyMs: 50, ...more });
 
 function start(extraEnv = {}) {
   const proc = spawn(bin, [], { env: { ...env, ...extraEnv }, stdio: ['ignore', 'pipe', 'pipe'] });

@@ -11,6 +11,7 @@ import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { sleep, waitFor as waitUntil } from './lib/wait.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -34,7 +35,6 @@ let env = null;
 const temps = [];
 const children = [];
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // How a child ended, or null when it still runs after `ms`.
 function ended(child, ms = 30000) {
@@ -43,20 +43,7 @@ function ended(child, ms = 30000) {
   return Promise.race([child.exited, late]).finally(() => clearTimeout(timer));
 }
 
-async function waitFor(what, fn, timeoutMs = 30000) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  for (;;) {
-    try {
-      last = await fn();
-      if (last) return last;
-    } catch (e) {
-      last = e;
-    }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what} (last: ${last})`);
-    await sleep(100);
-  }
-}
+const waitFor = (what, fn, more = {}) => waitUntil(what, fn, { timeoutMs: 30000, everyMs: 100, retryErrors: true, ...more });
 
 // A child process whose stdout is read as JSON lines.
 class JsonChild {
@@ -76,11 +63,11 @@ class JsonChild {
     });
     children.push(this);
   }
-  async take(match, what, timeoutMs) {
+  async take(match, what, timeoutMs = 30000) {
     return waitFor(what, () => {
       const i = this.lines.findIndex(match);
       return i < 0 ? null : this.lines.splice(i, 1)[0];
-    }, timeoutMs);
+    }, { timeoutMs });
   }
   async ask(cmd) {
     this.proc.stdin.write(cmd + '\n');

@@ -9,6 +9,7 @@ import { existsSync, mkdirSync, mkdtempSync, realpathSync, rmSync, writeFileSync
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { sleep, waitFor as waitUntil } from './lib/wait.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -22,18 +23,8 @@ let env = null;
 let probe = null;
 const children = [];
 
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-async function waitFor(what, fn, timeoutMs = 10000, everyMs = 100) {
-  const end = Date.now() + timeoutMs;
-  let last;
-  for (;;) {
-    last = await fn();
-    if (last) return last;
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
-    await sleep(everyMs);
-  }
-}
+const waitFor = (what, fn, more = {}) => waitUntil(what, fn, { timeoutMs: 10000, everyMs: 100, ...more });
 
 // A child process whose stdout is read line by line.
 class LineChild {
@@ -54,7 +45,7 @@ class LineChild {
     return waitFor(`a line matching ${match}`, () => {
       const i = this.lines.findIndex(match);
       return i < 0 ? null : this.lines.splice(i, 1)[0];
-    }, timeoutMs, 20);
+    }, { timeoutMs, everyMs: 20 });
   }
   stop() {
     if (this.proc.exitCode === null) this.proc.kill();
@@ -170,7 +161,7 @@ test('idle seconds grow, a key press resets both times, a pointer move only the 
   await waitFor('idle time to grow past a second', async () => {
     const now = await ask('idle');
     return now.input >= first.input && now.input > 1.0;
-  }, 15000);
+  }, { timeoutMs: 15000 });
 
   xdotool('key', 'shift');
   await waitFor('a key press to reset both', async () => {
@@ -178,7 +169,7 @@ test('idle seconds grow, a key press resets both times, a pointer move only the 
     return now.input < 0.5 && now.key < 0.5;
   });
 
-  await waitFor('key time past a second', async () => (await ask('idle')).key > 1.2, 15000);
+  await waitFor('key time past a second', async () => (await ask('idle')).key > 1.2, { timeoutMs: 15000 });
   xdotool('mousemove_relative', '--', '7', '5');
   const moved = await waitFor('a pointer move to reset input time', async () => {
     const now = await ask('idle');
