@@ -21,7 +21,7 @@ function digests(root) {
 }
 
 test('two builds give identical bytes', async () => {
-  const only = ['dog-frenchie', 'cat-bobtail', 'dog-bullterrier'];
+  const only = ['dog-frenchie', 'cat-bobtail', 'dog-bullterrier', 'lion-c2'];
   const a = mkdtempSync(join(tmpdir(), 'bw-models-a-'));
   const b = mkdtempSync(join(tmpdir(), 'bw-models-b-'));
   try {
@@ -29,7 +29,7 @@ test('two builds give identical bytes', async () => {
     await generate({ out: b, only, jobs: 1 });
     const da = digests(a);
     const db = digests(b);
-    assert.ok(Object.keys(da).length >= 3 * 6, 'files written');
+    assert.ok(Object.keys(da).length >= 4 * 6, 'files written');
     assert.deepEqual(db, da);
   } finally {
     rmSync(a, { recursive: true, force: true });

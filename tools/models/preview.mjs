@@ -60,6 +60,22 @@ const FRAMES = (cat) => [
   ['JumpAir_low_F', 0, 'air low'],
 ];
 
+// The horse's and the lion's own clips.
+const BIG_FRAMES = {
+  horse: ['Idle1', 'idle2', 'Lookaround', 'Idle4', 'Stand2', 'Stand7', 'Stand8', 'Eat1', 'Play1', 'Atk', 'Injured1', 'Jump2', 'Jump4'].map((c) => [c, 0.5, c]).concat(
+    [0, 0.25, 0.5, 0.75].map((s) => ['Walk1', s, `Walk1 ${s}`]),
+    [0.2, 0.7].map((s) => ['Run1', s, `Run1 ${s}`]),
+    [0.1, 0.35, 0.6, 0.85].map((s) => ['Runfast', s, `Runfast ${s}`]),
+    [0.05, 0.35, 0.55, 0.8].map((s) => ['BackStand', s, `BackStand ${s}`]),
+  ),
+  lion: ['Idle', 'Idle_LR', 'Roar'].map((c) => [c, 0.5, c]).concat(
+    [0, 0.25, 0.5, 0.75].map((s) => ['Walk', s, `Walk ${s}`]),
+    [0.1, 0.35, 0.6, 0.85].map((s) => ['Run', s, `Run ${s}`]),
+    [0.3, 0.6].map((s) => ['Run_L', s, `Run_L ${s}`]),
+    [0, 0.3, 0.49, 0.55, 0.7, 0.9].map((s) => ['Landing', s, `Landing ${s}`]),
+  ),
+};
+
 const PAGE = `<!doctype html><html><head><style>html,body{margin:0;background:#f4f2ee}canvas{display:block}</style>
 <script type="importmap">{"imports":{"three":"/three/build/three.module.js","three/addons/":"/three/examples/jsm/"}}</script></head>
 <body><script type="module">
@@ -196,7 +212,8 @@ async function main() {
         const d = JSON.parse(readFileSync(join(dir, 'packs', id, 'designs.json'), 'utf8'));
         coat = `/files/packs/${id}/${d.designs.find((x) => x.id === d.default).coat}`;
       } else coat = `/files/web/3d/${id}/coats/bold_tuxedo.webp`;
-      const frames = FRAMES(id.startsWith('cat-'));
+      const big = id.split('-')[0];
+      const frames = BIG_FRAMES[big] ? [['@rest-front', 0, 'front'], ['@rest-side', 0, 'side'], ...BIG_FRAMES[big]] : FRAMES(id.startsWith('cat-'));
       const url = await page.evaluate((spec) => window.draw(spec), { file, coat, frames, cols: 6, cell: 220, title: id });
       const png = Buffer.from(url.split(',')[1], 'base64');
       const outFile = join(a.out, `${id}.png`);

@@ -230,12 +230,68 @@ export const BREEDS = {
     tail: { len: 24, r: [1.1, 0.4] },
     gait: gaits(0.47, 1.17, 2.4, undefined, { crouch: 1.208 }),
   }),
+  // The two big walkers keep a cat's three-bone legs; their rigs carry their own bone names
+  // (big.mjs), their coats several meshes, and their clips their own names.
+  'horse-g10': merge(CAT, {
+    family: 'horse',
+    bodyLen: 92,
+    hipX: 12,
+    shX: 11,
+    legB: [40, 44, 50],
+    legF: [30, 40, 40],
+    angB: [34, -38, 6],
+    angF: [-34, 4, 6],
+    pawR: 5.2,
+    hoof: true,
+    legR: [15, 5.4, 3.8],
+    rump: [22, 30],
+    waist: [24, 33],
+    chest: [22, 34],
+    belly: 1.5,
+    neck: { len: 62, up: 52, r: [20, 10.5], extra: 3 },
+    head: { skull: 22, muzzle: 30, w: 9.5, h: 11, mw: 6.8, mh: 8, cheek: 1.2, stop: 0.1, drop: 1.5 },
+    ears: { kind: 'prick', len: 13, w: 6.5, spread: 0.5, tilt: 6 },
+    eyes: { r: 2.4, x: 9.5, up: 0.7, fwd: -0.05, out: 62, pupil: 'bar' },
+    tail: { bones: 4, len: 78, r: [5.5, 3.5], up: -12, curve: 20, dock: 0.3 },
+    clavicles: true,
+    headPitch: -0.85,
+    tongue: false,
+    // Long straight legs take shorter strides for their length than a dog's.
+    gait: { walk: { T: 0.8, duty: 0.62, stride: 0.45 }, trot: { T: 0.56, duty: 0.42, stride: 0.42 }, run: { T: 0.42, duty: 0.3, stride: 0.5 }, crouch: { T: 1.0, duty: 0.66, stride: 0.36 } },
+  }),
+  'lion-c2': merge(CAT, {
+    family: 'lion',
+    bodyLen: 58,
+    hipX: 7.5,
+    shX: 7,
+    legB: [24, 27, 21],
+    legF: [22, 25, 12],
+    angB: [40, -52, 16],
+    angF: [-32, 6, 24],
+    pawR: 4.6,
+    legR: [9.5, 5.6, 4.2],
+    rump: [11, 13],
+    waist: [11, 14],
+    chest: [12.5, 17],
+    belly: 1.2,
+    neck: { len: 16, up: 26, r: [11.5, 10.5], extra: 1 },
+    head: { skull: 16, muzzle: 8.5, w: 10, h: 9.5, mw: 6.2, mh: 5.4, cheek: 1.1, stop: 0.5, drop: 1.2 },
+    ears: { kind: 'prick', len: 5, w: 6, spread: 0.72, tilt: 30 },
+    eyes: { r: 1.7, x: 4.6, up: 0.6, fwd: 0.05, out: 20, pupil: 'round' },
+    tail: { bones: 4, len: 54, r: [3.2, 1.9], up: -62, curve: -22, none: true },
+    clavicles: true,
+    mane: true,
+    tongue: false,
+    gait: { walk: { v: 0.45, duty: 0.62 }, trot: { v: 1.1, duty: 0.42 }, run: { v: 2.3, duty: 0.3 }, crouch: { v: 0.36, duty: 0.66 } },
+  }),
 };
 
 // The walkers with our own models, in roster order.
 export const WALKERS = Object.keys(BREEDS);
 export const DOGS = WALKERS.filter((id) => id.startsWith('dog-'));
 export const PACK_CATS = WALKERS.filter((id) => id.startsWith('cat-') && id !== 'cat-biscuit');
+// The horse and the lion: rigs, meshes and clips of their own.
+export const BIG = WALKERS.filter((id) => BREEDS[id].family === 'horse' || BREEDS[id].family === 'lion');
 
 export function breedOf(id) {
   const b = BREEDS[id];

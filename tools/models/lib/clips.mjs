@@ -47,7 +47,7 @@ const STRIDE = { walk: 0.6, trot: 0.7, run: 0.72, crouch: 0.55 };
 export function resolveGaits(kit, gait) {
   const out = {};
   for (const [name, spec] of Object.entries(gait)) {
-    const S = STRIDE[name] * kit.legB;
+    const S = (spec.stride ?? STRIDE[name]) * kit.legB;
     let { v, T } = spec;
     if (T === undefined) T = Math.min(1.5, Math.max(0.28, S / (v * spec.duty)));
     if (v === undefined) v = Math.round((S / (spec.duty * T)) * 1000) / 1000;

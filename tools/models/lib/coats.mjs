@@ -138,4 +138,16 @@ export const DESIGNS = {
     ['cream', 'Cream', { base: '#e4ccb4', wrinkles: 0.2, colors: { nose: '#d89a8a', inner: '#e8b0a8' }, sheen: 0.02, eye: '#5a9ad0' }],
     ['dark', 'Dark Skin', { base: '#5a4c50', wrinkles: 0.22, colors: { nose: '#4a3a3a', inner: '#8a6a70' }, sheen: 0.02, eye: '#c0b040' }],
   ],
+  // The horse's and the lion's designs also colour their hair (and the lion's tail and tuft).
+  'horse-g10': [
+    ['bay', 'Bay', { base: '#7a4426', colors: { b: '#1e1715', h: '#2a2422', nose: '#2a2020' }, marks: [['sockHigh', 'b'], ['hoof', 'h'], ['muzzle', 'b', 0.55], ['ear', 'b', 0.6]], eye: '#3a2414', hair: '#1e1816' }],
+    ['chestnut', 'Chestnut', { base: '#a0522a', colors: { w: WHITE, h: '#3a302a', nose: '#3a2a24' }, marks: [['blaze', 'w'], ['sock', 'w', 0.8], ['hoof', 'h']], eye: '#3a2414', hair: '#8a4020' }],
+    ['grey', 'Dapple Grey', { base: '#9e9c98', spots: { scale: 4.2, r: 0.2, belly: 0.2 }, colors: { spot: '#d6d4cf', h: '#3a3836', nose: '#4a4444' }, marks: [['hoof', 'h'], ['muzzle', 'h', 0.5]], eye: '#2a2020', hair: '#e2e0da' }],
+    ['black', 'Black', { base: '#221e1e', colors: { w: WHITE, h: '#1a1818', nose: '#1a1616' }, marks: [['blaze', 'w', 0.7], ['hoof', 'h']], eye: '#2a1a10', hair: '#151313' }],
+  ],
+  'lion-c2': [
+    ['golden', 'Golden', { base: '#c89a5a', colors: { w: '#ecd8b0', e: '#3a2a1e', n: '#6a4236' }, marks: [['under', 'w', 0.6], ['muzzle', 'w', 0.8], ['chin', 'w'], ['ear', 'e', 0.5], ['nose', 'n']], eye: '#c8902a', hair: '#8a5a2a', tail: '#c49656', tuft: '#3a2418' }],
+    ['pale', 'Pale', { base: '#e6d9c0', colors: { w: '#f6efe2', n: '#c09a8a' }, marks: [['under', 'w', 0.6], ['muzzle', 'w', 0.8], ['nose', 'n']], eye: '#6a9ac0', hair: '#d8c6a2', tail: '#e2d4ba', tuft: '#a88a66' }],
+    ['dark-mane', 'Dark Mane', { base: '#b47e48', colors: { w: '#e4cca4', e: '#2a1e16', n: '#5a3a30' }, marks: [['under', 'w', 0.5], ['muzzle', 'w', 0.7], ['ear', 'e', 0.7], ['nose', 'n']], eye: '#c08a2a', hair: '#2e1e14', tail: '#ae7a46', tuft: '#1e140e' }],
+  ],
 };

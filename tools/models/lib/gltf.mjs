@@ -3,6 +3,8 @@
 // neighbours would give again are dropped.
 import { Document, NodeIO } from '@gltf-transform/core';
 import * as THREE from 'three';
+import { rigName } from './bignames.mjs';
+import { PART, CHARTS } from './mesh.mjs';
 
 const q1 = new THREE.Quaternion();
 const q2 = new THREE.Quaternion();
@@ -65,7 +67,42 @@ function reduceTrack(times, values, size, tol) {
   return { times: t, values: v };
 }
 
-export async function writeGlb(model, { texture = null, rotTol = 0.0008, posTol = 0.00005 } = {}) {
+// A part of a mesh: the vertices the given triangles use, renumbered in their order.
+function subMesh(mesh, keepTri) {
+  const map = new Int32Array(mesh.count).fill(-1);
+  const order = [];
+  const index = [];
+  for (let t = 0; t < mesh.index.length; t += 3) {
+    if (!keepTri(t)) continue;
+    for (let k = 0; k < 3; k++) {
+      const v = mesh.index[t + k];
+      if (map[v] < 0) {
+        map[v] = order.length;
+        order.push(v);
+      }
+      index.push(map[v]);
+    }
+  }
+  const pick = (arr, n) => {
+    const out = new arr.constructor(order.length * n);
+    order.forEach((v, i) => {
+      for (let c = 0; c < n; c++) out[i * n + c] = arr[v * n + c];
+    });
+    return out;
+  };
+  return {
+    position: pick(mesh.position, 3),
+    normal: pick(mesh.normal, 3),
+    uv: pick(mesh.uv, 2),
+    joints: pick(mesh.joints, 4),
+    weights: pick(mesh.weights, 4),
+    index: Uint32Array.from(index),
+    part: pick(mesh.part, 1),
+    count: order.length,
+  };
+}
+
+export async function writeGlb(model, { texture = null, pictures = {}, rotTol = 0.0008, posTol = 0.00005 } = {}) {
   const doc = new Document();
   const buffer = doc.createBuffer();
   const { rig, mesh } = model;
@@ -75,7 +112,7 @@ export async function writeGlb(model, { texture = null, rotTol = 0.0008, posTol 
   const nodes = rig.bones.map((b) => {
     const parent = b.parent < 0 ? null : rig.bones[b.parent].pos;
     const t = parent ? b.pos.clone().sub(parent) : b.pos;
-    return doc.createNode(b.name).setTranslation([t.x, t.y, t.z]);
+    return doc.createNode(rigName(model.family, b.name)).setTranslation([t.x, t.y, t.z]);
   });
   rig.bones.forEach((b, i) => {
     if (b.parent >= 0) nodes[b.parent].addChild(nodes[i]);
@@ -95,19 +132,43 @@ export async function writeGlb(model, { texture = null, rotTol = 0.0008, posTol 
   } else {
     material.setBaseColorFactor([0.8, 0.8, 0.8, 1]);
   }
-  const joints = rig.bones.length < 256 ? Uint8Array.from(mesh.joints) : mesh.joints;
-  const index = mesh.count < 65536 ? Uint16Array.from(mesh.index) : mesh.index;
-  const prim = doc
-    .createPrimitive()
-    .setAttribute('POSITION', acc('VEC3', mesh.position))
-    .setAttribute('NORMAL', acc('VEC3', mesh.normal))
-    .setAttribute('TEXCOORD_0', acc('VEC2', mesh.uv))
-    .setAttribute('JOINTS_0', acc('VEC4', joints))
-    .setAttribute('WEIGHTS_0', acc('VEC4', mesh.weights))
-    .setIndices(acc('SCALAR', index))
-    .setMaterial(material);
-  const body = doc.createNode('body').setMesh(doc.createMesh('body').addPrimitive(prim)).setSkin(skin);
-  const armature = doc.createNode('Armature').addChild(nodes[0]).addChild(body);
+  const primitive = (m, mat) => {
+    const joints = rig.bones.length < 256 ? Uint8Array.from(m.joints) : m.joints;
+    const index = m.count < 65536 ? Uint16Array.from(m.index) : m.index;
+    return doc
+      .createPrimitive()
+      .setAttribute('POSITION', acc('VEC3', m.position))
+      .setAttribute('NORMAL', acc('VEC3', m.normal))
+      .setAttribute('TEXCOORD_0', acc('VEC2', m.uv))
+      .setAttribute('JOINTS_0', acc('VEC4', joints))
+      .setAttribute('WEIGHTS_0', acc('VEC4', m.weights))
+      .setIndices(acc('SCALAR', index))
+      .setMaterial(mat);
+  };
+  const skinned = (name, m, mat) => doc.createNode(name).setMesh(doc.createMesh(name).addPrimitive(primitive(m, mat))).setSkin(skin);
+  const armature = doc.createNode('Armature').addChild(nodes[0]);
+  const big = model.extra && model.extra.length > 0;
+  // The horse and the lion draw their eyes as a mesh of their own, on the eye picture.
+  const bodyMesh = big ? subMesh(mesh, (t) => mesh.part[mesh.index[t]] !== PART.eye) : mesh;
+  armature.addChild(skinned('body', bodyMesh, material));
+  if (big) {
+    const picture = (name, png) => doc.createTexture(name).setImage(png).setMimeType('image/png').setURI(`${name}.png`);
+    const seeThrough = (name) => {
+      const m = doc.createMaterial(name).setRoughnessFactor(0.8).setMetallicFactor(0).setDoubleSided(true).setAlphaMode('MASK').setAlphaCutoff(0.4);
+      if (pictures[name.toLowerCase()]) m.setBaseColorTexture(picture(name.toLowerCase(), pictures[name.toLowerCase()]));
+      return m;
+    };
+    for (const e of model.extra) armature.addChild(skinned(e.name, e.mesh, seeThrough(e.name)));
+    const eye = subMesh(mesh, (t) => mesh.part[mesh.index[t]] === PART.eye);
+    const [u0, v0, u1, v1] = CHARTS.eye;
+    for (let i = 0; i < eye.count; i++) {
+      eye.uv[i * 2] = (eye.uv[i * 2] - u0) / (u1 - u0);
+      eye.uv[i * 2 + 1] = (eye.uv[i * 2 + 1] - v0) / (v1 - v0);
+    }
+    const eyeMat = doc.createMaterial('Eye').setRoughnessFactor(0.15).setMetallicFactor(0);
+    if (pictures.eye) eyeMat.setBaseColorTexture(picture('eye', pictures.eye));
+    armature.addChild(skinned('Eye', eye, eyeMat));
+  }
   doc.createScene('Scene').addChild(armature);
 
   const rest = rig.bones[0].pos;

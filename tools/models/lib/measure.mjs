@@ -102,7 +102,7 @@ export function wallrunBlock(m, family, run, names) {
   const chest = m.bonePos('spine_05');
   const uprightPitch = Math.PI / 2 - Math.atan2(chest.y - pelvis.y, chest.z - pelvis.z);
   // The catch clip's hang: how far above the hind paws the front paws hold.
-  m.pose(names.catch, 0.05);
+  m.pose(names.catch, names.catchAt ?? 0.05);
   const frontY = (m.bonePos('claw_fL').y + m.bonePos('claw_fR').y) / 2;
   const hindY = (m.bonePos('claw_bL').y + m.bonePos('claw_bR').y) / 2;
   const catchReach = frontY - hindY;

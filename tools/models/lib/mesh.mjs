@@ -386,25 +386,41 @@ export function buildMesh(rig, breed) {
     const pawB = ids[n - 2];
     const pr = breed.pawR;
     const cy = rig.clawY;
-    const pawRings = [
-      [-1.75, 0.55, 0.55],
-      [-1.3, 0.92, 0.9],
-      [-0.55, 1.0, 1.0],
-      [0.1, 0.9, 0.92],
-      [0.45, 0.55, 0.6],
-    ].map(([dz, kw, kh]) => ({
+    // A hoof is a short wide cup round the toe; a paw a long pad reaching back to the heel.
+    const pawShape = breed.hoof
+      ? [
+          [-0.85, 0.7, 0.75],
+          [-0.7, 0.95, 1.0],
+          [0.0, 1.0, 1.0],
+          [0.45, 0.85, 0.95],
+          [0.65, 0.5, 0.6],
+        ]
+      : [
+          [-1.75, 0.55, 0.55],
+          [-1.3, 0.92, 0.9],
+          [-0.55, 1.0, 1.0],
+          [0.1, 0.9, 0.92],
+          [0.45, 0.55, 0.6],
+        ];
+    const pawRings = pawShape.map(([dz, kw, kh]) => ({
       c: V(toe.x, cy + pr * 0.1 * (1 - kh), toe.z + dz * pr),
       T: V(0, 0, 1),
       X: lateral,
       w: pr * kw * 0.95,
-      top: pr * 0.72 * kh,
+      top: pr * (breed.hoof ? 1.1 : 0.72) * kh,
       bot: cy * kh,
       wts: [[pawB, 1]],
     }));
     mb.tube(pawRings, 8, CHARTS[`paw${leg}`], PART.paw, { capStart: pr * 0.15, capEnd: pr * 0.2, side: L.side });
   }
 
-  // Tail.
+  // Tail (a lion's is a mesh of its own; a horse's tube is the dock, its hair the rest).
+  if (!breed.tail.none) bodyTail(mb, rig, breed, B);
+  addWhiskers(mb, rig, breed, B, hpos, headB, S, M);
+  return mb;
+}
+
+function bodyTail(mb, rig, breed, B) {
   const tj = rig.tail.joints;
   const tb = [];
   for (let i = 1; i <= rig.tail.bones; i++) tb.push(B(`tail_0${i}`));
@@ -415,8 +431,9 @@ export function buildMesh(rig, breed) {
   const tailRings = [];
   const tailTotal = ts[ts.length - 1];
   const tn = Math.max(4, rig.tail.bones * 2 + 1);
+  const reach = breed.tail.dock ?? 0.97;
   for (let i = 0; i <= tn; i++) {
-    const s = (i / tn) * tailTotal * 0.97;
+    const s = (i / tn) * tailTotal * reach;
     let k = 0;
     while (k < tj.length - 2 && ts[k + 1] < s) k++;
     const f = (s - ts[k]) / (ts[k + 1] - ts[k]);
@@ -428,8 +445,10 @@ export function buildMesh(rig, breed) {
     tailRings.push({ c, T, X: V(1, 0, 0), w: r, top: r, bot: r, wts });
   }
   mb.tube(tailRings, 7, CHARTS.tail, PART.tail, { capStart: tr0 * 0.4, capEnd: tr1 * 1.2 });
+}
 
-  // Whiskers: thin cards, u along the hair, each its own strip.
+// Whiskers: thin cards, u along the hair, each its own strip.
+function addWhiskers(mb, rig, breed, B, hpos, headB, S, M) {
   if (breed.whiskers) {
     const [iu0, iv0, iu1] = WHISKER_ISLAND;
     let k = 0;
@@ -459,7 +478,6 @@ export function buildMesh(rig, breed) {
       }
     }
   }
-  return mb;
 }
 
 // Packs the builder's vertices into typed arrays: up to four influences per vertex.

@@ -5,6 +5,8 @@ import { MODEL_HEIGHT, breedOf } from './breeds.mjs';
 import { buildRig, transformRig } from './rig.mjs';
 import { buildMesh, finishMesh, PART } from './mesh.mjs';
 import { buildClips } from './clips.mjs';
+import { buildBigClips } from './bigclips.mjs';
+import { horseHair, lionMane, lionTail } from './bigmesh.mjs';
 import { Poser } from './pose.mjs';
 import { quantize } from './util.mjs';
 
@@ -14,12 +16,15 @@ export function buildModel(id) {
   const breed = breedOf(id);
   const rig = buildRig(breed);
   const mb = buildMesh(rig, breed);
+  const extra = extraMeshes(rig, breed);
   const box = new THREE.Box3();
   for (const p of mb.pos) box.expandByPoint(p);
+  for (const e of extra) for (const p of e.mb.pos) box.expandByPoint(p);
   const k = MODEL_HEIGHT / (box.max.y - box.min.y);
   const shift = new THREE.Vector3(-((box.min.x + box.max.x) / 2) * k, -box.min.y * k, -((box.min.z + box.max.z) / 2) * k);
   transformRig(rig, k, shift);
   for (const p of mb.pos) p.multiplyScalar(k).add(shift);
+  for (const e of extra) for (const p of e.mb.pos) p.multiplyScalar(k).add(shift);
   const mesh = finishMesh(mb);
   let bellyY = Infinity;
   let halfWidth = 0;
@@ -34,11 +39,21 @@ export function buildModel(id) {
     if (mesh.part[i] !== PART.paw && mesh.position[i * 3 + 1] < 0.003) throw new Error(`${id}: part ${mesh.part[i]} reaches down to the ground`);
   }
   const model = { id, breed, family: breed.family, rig, mesh, scale: k, height: MODEL_HEIGHT, bellyY, halfWidth };
-  model.clips = buildClips(model).map((c) => bakeClip(model, c));
+  model.extra = extra.map((e) => ({ name: e.name, mesh: finishMesh(e.mb) }));
+  const big = breed.family === 'horse' || breed.family === 'lion';
+  model.clips = (big ? buildBigClips(model) : buildClips(model)).map((c) => bakeClip(model, c));
   return model;
 }
 
 // Samples a clip at FPS into per-bone rotation tracks and the pelvis translation.
+// The see-through meshes drawn beside the body, in file order.
+function extraMeshes(rig, breed) {
+  const B = (name) => rig.index.get(name);
+  if (breed.family === 'horse') return [{ name: 'Hair', mb: horseHair(rig, breed, B) }];
+  if (breed.family === 'lion') return [{ name: 'Hair', mb: lionMane(rig, breed, B) }, { name: 'Tail', mb: lionTail(rig, breed, B) }];
+  return [];
+}
+
 export function bakeClip(model, clip) {
   const poser = new Poser(model.rig);
   // Gaits get more keys: a blend between keys bends a planted paw's straight slide.

@@ -1,12 +1,10 @@
-// Bar faces of the pets whose models are not made here (the horse, the lion and the
-// flocks): drawn shapes in each one's colours.
+// Bar faces of the pets whose models are not made here (the flocks): drawn shapes in each
+// one's colours.
 import { shapeFace } from './faces.mjs';
 import { encodeWebp } from './image.mjs';
 import { BAR_FACE } from './pet.mjs';
 
 export const OTHER_FACES = [
-  ['horse-g10', 'horse', ['#8a5a36', '#2a1e18']],
-  ['lion-c2', 'lion', ['#d6a45a', '#8a4e22']],
   ['birds-bluebirds', 'bird', ['#3a6ad0', '#2a4aa0', '#d88a4a']],
   ['birds-backyard', 'bird', ['#c23a2a', '#8a2a22', '#c23a2a']],
   ['birds-bright', 'bird', ['#f0c020', '#2a8a4a', '#e04a2a']],

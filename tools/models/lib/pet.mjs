@@ -6,7 +6,8 @@ import { buildModel } from './model.mjs';
 import { writeGlb } from './gltf.mjs';
 import { loadGlb } from './inspect.mjs';
 import { petJson } from './petjson.mjs';
-import { coatContext, makeCoat, bakeCoat } from './texture.mjs';
+import { coatContext, makeCoat, bakeCoat, resize } from './texture.mjs';
+import { hairPicture, eyePicture } from './hairpic.mjs';
 import { BISCUIT_COATS, BISCUIT_ORDER, DESIGNS } from './coats.mjs';
 import { encodePng, encodeWebp } from './image.mjs';
 import { petFace } from './faces.mjs';
@@ -142,6 +143,7 @@ export async function buildPet(id, toolDigest) {
     return files;
   }
 
+  if (model.family === 'horse' || model.family === 'lion') return bigPet(id, model, ctx, toolDigest, files, put);
   const glb = await writeGlb(model);
   const loaded = await loadGlb(glb);
   const { json } = petJson({ id, model, loaded, glb, toolDigest });
@@ -173,6 +175,55 @@ export async function buildPet(id, toolDigest) {
   put(`packs/${id}/designs.json`, text(JSON.stringify(designsJson, null, 2) + '\n'));
   // What tools/packs reads to list the designs (not a pack file itself); every other file
   // in the folder is a base file.
+  put(`packs/${id}/pack.json`, text(JSON.stringify({ first: designs[0][0], designs: packDesigns }, null, 2) + '\n'));
+  return files;
+}
+
+// The horse and the lion: the body with its hair (and the lion's tail) and eye meshes, a
+// picture per design for the coat and each hair mesh, one eye picture for every design.
+async function bigPet(id, model, ctx, toolDigest, files, put) {
+  const designs = DESIGNS[id];
+  const lion = model.family === 'lion';
+  const HAIR = 256;
+  const first = designs[0][2];
+  const small = (img) => encodePng(resize(img, HAIR, 128), 128, 128);
+  const glb = await writeGlb(model, {
+    pictures: { hair: small(hairPicture(first.hair, `${id}:hair`)), tail: lion ? small(hairPicture(first.tail, `${id}:tail`)) : null, eye: encodePng(eyePicture(model.family, 64), 64, 64) },
+  });
+  const loaded = await loadGlb(glb);
+  const { json } = petJson({ id, model, loaded, glb, toolDigest });
+  put(`web/3d/${id}/pet.json`, text(JSON.stringify(json, null, 2) + '\n'));
+  put(`packs/${id}/${PACK_BODY}`, glb);
+  put(`packs/${id}/eye.webp`, encodeWebp(eyePicture(model.family, 128), 128, 128, { quality: 90 }));
+  const list = [];
+  const packDesigns = [];
+  const hairBlock = (file) => ({ albedo: file, roughness: 0.75, metalness: 0, sheen: 0.4, sheenRoughness: 0.5 });
+  for (const [i, [did, name, spec]] of designs.entries()) {
+    const img = bakeCoat(model.mesh, makeCoat(ctx, spec, `${id}:${did}`), spec, PACK_TEX, model.family);
+    const coat = `designs/${did}.webp`;
+    put(`packs/${id}/${coat}`, encodeWebp(img, PACK_TEX, PACK_TEX, { quality: 85, size: PACK_OUT }));
+    const own = [coat];
+    const entry = { id: did, name, coat, material: { roughness: 0.7, metalness: 0, sheen: 0.5, sheenRoughness: 0.5 } };
+    for (const part of lion ? ['hair', 'tail', 'tuft'] : ['hair']) {
+      const file = `designs/${did}-${part}.webp`;
+      put(`packs/${id}/${file}`, encodeWebp(hairPicture(spec[part], `${id}:${part}`), HAIR, HAIR, { quality: 85 }));
+      entry[part] = hairBlock(file);
+      own.push(file);
+    }
+    list.push(entry);
+    packDesigns.push([did, own]);
+    if (i === 0) put(`web/bar-${id}.webp`, encodeWebp(petFace(model, img, PACK_TEX, BAR_FACE), BAR_FACE, BAR_FACE, { quality: 90 }));
+  }
+  const designsJson = {
+    pet: id,
+    default: designs[0][0],
+    model: PACK_BODY,
+    maps: { eye: 'eye.webp' },
+    eye: { roughness: 0.12, metalness: 0, specularColor: [1, 1, 1] },
+    designs: list,
+    accessories: [],
+  };
+  put(`packs/${id}/designs.json`, text(JSON.stringify(designsJson, null, 2) + '\n'));
   put(`packs/${id}/pack.json`, text(JSON.stringify({ first: designs[0][0], designs: packDesigns }, null, 2) + '\n'));
   return files;
 }

@@ -3,6 +3,9 @@
 import { createHash } from 'node:crypto';
 import { gaitMeasure, wallrunBlock } from './measure.mjs';
 import { round } from './util.mjs';
+import { pageView } from './bigmeasure.mjs';
+import { TURNS } from './bignames.mjs';
+import { LION_AIR } from './bigclips.mjs';
 
 export const GAITS = ['Walk_F_IP', 'Walk_L_IP', 'Walk_R_IP', 'Trot_F_IP', 'Crouch_F_IP', 'Run_F_IP'];
 // The date the measuring rules below last changed (the block notes it; nothing reads it).
@@ -15,8 +18,13 @@ const rounded = (o, d = 4) => {
   return o;
 };
 
+// The horse's catch is the end of its rear; the lion's the touch-down of his leap.
+const BIG_CATCH = { horse: { catch: 'BackStand' }, lion: { catch: 'Landing', catchAt: LION_AIR + 0.05 } };
+
 export function petJson({ id, model, loaded, glb, toolDigest }) {
   const family = model.family;
+  const big = family === 'horse' || family === 'lion';
+  if (big) pageView(loaded, family);
   const speed = {};
   const gaits = {};
   for (const name of GAITS) {
@@ -34,7 +42,7 @@ export function petJson({ id, model, loaded, glb, toolDigest }) {
     footfalls: run.footfalls,
     ground: rounded(run.ground, 4),
   };
-  const names = { catch: family === 'cat' ? 'JumpUp3_end_IP' : 'JumpUp_End_IP' };
+  const names = BIG_CATCH[family] ?? { catch: family === 'cat' ? 'JumpUp3_end_IP' : 'JumpUp_End_IP' };
   const block = rounded(wallrunBlock(loaded, family, runBlock, names), 4);
   block.fitted = FITTED;
   block.model = createHash('sha256').update(glb).digest('hex');
@@ -58,6 +66,16 @@ export function petJson({ id, model, loaded, glb, toolDigest }) {
     };
   }
   if (id === 'cat-donskoy') out.plantHind = ['CrouchIdle_loop_1', 'CrouchIdle_loop_2'];
+  if (big) {
+    const t = TURNS[family];
+    out.turn = { rate: t.rate, step: t.step, clips: { ...t.clips } };
+    if (t.calm) out.turn.calm = structuredClone(t.calm);
+    out.turn.measured =
+      family === 'horse'
+        ? 'turns on its own walk both ways; Walk_L_IP and Walk_R_IP speeds measured on Walk1'
+        : 'turns on his bounding runs, calmed toward the first pose of Walk; Walk_L_IP and Walk_R_IP speeds measured on the calmed runs';
+    if (family === 'lion') out.mouth = { bone: 'bone001', shut: 'Walk', open: ['Roar'], still: [], measured: 'the jaw as built, shut in Walk' };
+  }
   out.wallrun = block;
   out.wallrunLive = true;
   return { json: out, gaits };

@@ -54,7 +54,13 @@ export function buildRig(breed) {
   const up = b.neck.up * DEG;
   const headPos = neckRoot.clone().add(V(0, Math.sin(up), Math.cos(up)).multiplyScalar(b.neck.len));
   add('neck', 'spine_05', neckRoot);
-  add('head', 'neck', headPos);
+  // Long necks carry a few more joints up to the head (they rest with the neck's turn).
+  let headParent = 'neck';
+  for (let i = 1; i <= (b.neck.extra || 0); i++) {
+    add(`neck_${i}`, headParent, neckRoot.clone().lerp(headPos, i / (b.neck.extra + 1)));
+    headParent = `neck_${i}`;
+  }
+  add('head', headParent, headPos);
 
   // Head profile along +z from the head bone: [x, half width, top, bottom, centre y].
   const h = b.head;
@@ -151,6 +157,14 @@ export function buildRig(breed) {
     }
   }
 
+  // The big cats' and horses' shoulders hang from a clavicle each (it rests as built).
+  if (b.clavicles) {
+    for (const side of ['L', 'R']) {
+      const sx = side === 'L' ? 1 : -1;
+      add(`clav_${side}`, 'spine_05', V(sx * b.shX * 0.45, frontRootY + b.chest[1] * 0.2, zSh - 0.02 * b.bodyLen));
+    }
+  }
+
   // Legs, attached to the chest (front) and the pelvis (hind).
   const legInfo = {};
   for (const leg of LEGS) {
@@ -160,7 +174,8 @@ export function buildRig(breed) {
     const pts = front ? frontPts : hindPts;
     const root = V(sx * (front ? b.shX : b.hipX), front ? frontRootY : hindRootY, front ? zSh : zHip);
     const joints = pts.map((p) => p.clone().add(root));
-    names.forEach((n, i) => add(n, i === 0 ? (front ? 'spine_05' : 'Spine_base') : names[i - 1], joints[i]));
+    const top = front ? (b.clavicles ? `clav_${leg[1]}` : 'spine_05') : 'Spine_base';
+    names.forEach((n, i) => add(n, i === 0 ? top : names[i - 1], joints[i]));
     const lens = front ? b.legF : b.legB;
     const angs = (front ? b.angF : b.angB).map((a) => a * DEG);
     // The two segments bent by the leg's reach: front hip+leg, cat hind hip+leg, dog hind thigh+leg.
@@ -181,6 +196,21 @@ export function buildRig(breed) {
   }
   for (let i = 0; i < t.bones; i++) add(`tail_0${i + 1}`, i === 0 ? 'Spine_base' : `tail_0${i}`, tailJoints[i]);
 
+  // A mane moves as four stiff lumps: the poll, the crest, the withers and the throat.
+  const mane = [];
+  if (b.mane) {
+    const lumps = [
+      ['head', headPos.clone().add(V(0, h.h * 0.6, -0.25 * S))],
+      [headParent, neckRoot.clone().lerp(headPos, 0.55).add(V(0, b.neck.r[1] * 0.8, 0))],
+      ['spine_05', neckRoot.clone().add(V(0, b.neck.r[0] * 0.6, -b.neck.r[0] * 0.3))],
+      [headParent, neckRoot.clone().lerp(headPos, 0.6).add(V(0, -b.neck.r[1] * 0.9, 0.2 * b.neck.r[1]))],
+    ];
+    lumps.forEach(([parent, pos], i) => {
+      add(`mane_${i + 1}`, parent, pos);
+      mane.push({ name: `mane_${i + 1}`, pos });
+    });
+  }
+
   return {
     family,
     bones,
@@ -193,6 +223,7 @@ export function buildRig(breed) {
     ears: earInfo,
     eyes: eyeInfo,
     tail: { joints: tailJoints, bones: t.bones },
+    mane,
     neckRoot,
     spineAt,
   };
@@ -213,6 +244,7 @@ export function transformRig(rig, k, shift) {
     eye.r *= k;
   }
   rig.tail.joints.forEach(f);
+  for (const m of rig.mane) f(m.pos);
   f(rig.neckRoot);
   f(rig.head.pos);
   rig.head.skull *= k;

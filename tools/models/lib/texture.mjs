@@ -100,7 +100,8 @@ export function regions(ctx, part, p, n, noise) {
   const saddle = part === PART.body ? smooth((n[1] - 0.1 + wob(10, 0.4)) / 0.3) * smooth((z - ctx.hipZ) / (ctx.skull * 0.3)) * smooth((ctx.shZ - z) / (ctx.skull * 0.3)) : 0;
   const pads = part === PART.paw ? smooth((-n[1] - 0.6) / 0.2) : 0;
   const blaze = onHead ? smooth(1 - Math.abs(x) / (ctx.skull * 0.09 + wob(25, 0.01))) * smooth((z - ctx.eyeZ + ctx.skull * 0.1) / (ctx.skull * 0.1)) * smooth((y - ctx.eyeY + ctx.skull * 0.1) / (ctx.skull * 0.1)) : 0;
-  return { face, muzzle, chin, under, chest: chestM, sock: sockH, sockHigh, tailT, tailTip, ear: earM, inner, nose, brows, cheeks, saddle, pads, blaze, legLike, onHead };
+  const hoof = part === PART.paw ? 1 : 0;
+  return { face, muzzle, chin, under, chest: chestM, sock: sockH, sockHigh, tailT, tailTip, ear: earM, inner, nose, brows, cheeks, saddle, pads, hoof, blaze, legLike, onHead };
 }
 
 // A coat: base colour plus rules; returns a colour function of (part, p, n).
