@@ -57,7 +57,7 @@ function looks(kit, stand, amount = 1) {
 }
 
 function horseClips(kit, model, g, add, gait) {
-  const hp = model.breed.headPitch ?? 0;
+  const hp = 0; // the head hangs as built
   const stand = clone(kit.stand);
   stand.head = [hp, 0, 0];
   kit.tailShape(stand, 0.05, 0.02);
@@ -130,7 +130,7 @@ function horseClips(kit, model, g, add, gait) {
     const graze = clone(stand);
     graze.root.r = [-0.05, 0, 0];
     graze.neck = [-1.45, 0, 0];
-    graze.head = [0.05, 0, 0];
+    graze.head = [0.85, 0, 0];
     for (const leg of LEGS) kit.plant(graze, leg, kit.toe0[leg][0], kit.toe0[leg][2]);
     add('Eat1', 3, withMod(hold(graze), (p, t) => {
       p.jaw = 0.12 * (0.5 - 0.5 * Math.cos(TAU * 2 * t));

@@ -87,7 +87,8 @@ const discBg = (tint) => (x, y) => {
 };
 
 // The face of a walking pet with a baked coat.
-export function petFace(model, tex, texSize, out, tint = [236, 232, 226]) {
+// `hair`: see-through meshes drawn in one colour each ([{mesh, color}], the lion's mane).
+export function petFace(model, tex, texSize, out, tint = [236, 232, 226], hair = []) {
   const m = model.mesh;
   const P = m.position;
   const N = m.normal;
@@ -138,7 +139,24 @@ export function petFace(model, tex, texSize, out, tint = [236, 232, 226]) {
     });
     tris.push({ p, ids });
   }
+  for (const { mesh: hm, color: hc } of hair) {
+    const hp = hm.position;
+    for (let t = 0; t < hm.index.length; t += 3) {
+      const ids = [hm.index[t], hm.index[t + 1], hm.index[t + 2]];
+      const p = ids.map((i) => {
+        const v = view(hp[i * 3], hp[i * 3 + 1], hp[i * 3 + 2]);
+        return [(v[0] - cxv) * scale + big / 2, big / 2 - (v[1] - cyv) * scale, v[2]];
+      });
+      // Flat shaded by the card's own facing: strands catch the light unevenly.
+      const e1 = [p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]];
+      const e2 = [p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]];
+      const n = [e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]];
+      const k = 0.55 + 0.6 * Math.abs((n[0] * L[0] - n[1] * L[1] + n[2] * L[2]) / ((Math.hypot(...n) || 1) * ll));
+      tris.push({ p, ids, hair: hc.map((x) => x * k) });
+    }
+  }
   const { color, cover } = rasterize(tris, big, big, (t, w0, w1, w2) => {
+    if (t.hair) return t.hair;
     const [a, b, c] = t.ids;
     const u = m.uv[a * 2] * w0 + m.uv[b * 2] * w1 + m.uv[c * 2] * w2;
     const v = m.uv[a * 2 + 1] * w0 + m.uv[b * 2 + 1] * w1 + m.uv[c * 2 + 1] * w2;

@@ -3,7 +3,7 @@
 import * as THREE from 'three';
 import { MODEL_HEIGHT, breedOf } from './breeds.mjs';
 import { buildRig, transformRig } from './rig.mjs';
-import { buildMesh, finishMesh, PART } from './mesh.mjs';
+import { buildMesh, finishMesh, computeNormals, PART } from './mesh.mjs';
 import { buildClips } from './clips.mjs';
 import { buildBigClips } from './bigclips.mjs';
 import { horseHair, lionMane, lionTail } from './bigmesh.mjs';
@@ -17,6 +17,9 @@ export function buildModel(id) {
   const rig = buildRig(breed);
   const mb = buildMesh(rig, breed);
   const extra = extraMeshes(rig, breed);
+  // Coats are painted on the head as built level, whatever way it hangs.
+  const paint = breed.headPitch ? mb.pos.map((p) => p.clone()) : null;
+  if (breed.headPitch) hangHead(rig, [mb, ...extra.map((e) => e.mb)], breed.headPitch);
   const box = new THREE.Box3();
   for (const p of mb.pos) box.expandByPoint(p);
   for (const e of extra) for (const p of e.mb.pos) box.expandByPoint(p);
@@ -26,6 +29,11 @@ export function buildModel(id) {
   for (const p of mb.pos) p.multiplyScalar(k).add(shift);
   for (const e of extra) for (const p of e.mb.pos) p.multiplyScalar(k).add(shift);
   const mesh = finishMesh(mb);
+  if (paint) {
+    const position = new Float32Array(paint.length * 3);
+    paint.forEach((p, i) => position.set([p.x * k + shift.x, p.y * k + shift.y, p.z * k + shift.z], i * 3));
+    mesh.paint = { position, normal: computeNormals(position, mesh.index) };
+  }
   let bellyY = Infinity;
   let halfWidth = 0;
   for (let i = 0; i < mesh.count; i++) {
@@ -46,6 +54,29 @@ export function buildModel(id) {
 }
 
 // Samples a clip at FPS into per-bone rotation tracks and the pelvis translation.
+// Turns the head (its bones below the head bone, and every vertex led wholly by the head,
+// an ear or an eye) down about the head bone: the rest pose of a head that hangs.
+function hangHead(rig, builders, pitch) {
+  const hid = rig.index.get('head');
+  const centre = rig.bones[hid].pos.clone();
+  const q = new THREE.Quaternion().setFromAxisAngle(new THREE.Vector3(1, 0, 0), -pitch);
+  const turn = (p) => p.sub(centre).applyQuaternion(q).add(centre);
+  const under = new Set([hid]);
+  rig.bones.forEach((b, i) => {
+    if (under.has(b.parent)) {
+      under.add(i);
+      turn(b.pos);
+    }
+  });
+  const headParts = new Set([PART.head, PART.ear, PART.eye]);
+  for (const mb of builders)
+    mb.pos.forEach((p, i) => {
+      const w = mb.wts[i];
+      const led = w.every(([b]) => under.has(b));
+      if (headParts.has(mb.part[i]) || (led && w.length > 0)) turn(p);
+    });
+}
+
 // The see-through meshes drawn beside the body, in file order.
 function extraMeshes(rig, breed) {
   const B = (name) => rig.index.get(name);

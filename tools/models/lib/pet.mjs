@@ -6,7 +6,7 @@ import { buildModel } from './model.mjs';
 import { writeGlb } from './gltf.mjs';
 import { loadGlb } from './inspect.mjs';
 import { petJson } from './petjson.mjs';
-import { coatContext, makeCoat, bakeCoat, resize } from './texture.mjs';
+import { coatContext, makeCoat, bakeCoat, resize, hex } from './texture.mjs';
 import { hairPicture, eyePicture } from './hairpic.mjs';
 import { BISCUIT_COATS, BISCUIT_ORDER, DESIGNS } from './coats.mjs';
 import { encodePng, encodeWebp } from './image.mjs';
@@ -212,7 +212,10 @@ async function bigPet(id, model, ctx, toolDigest, files, put) {
     }
     list.push(entry);
     packDesigns.push([did, own]);
-    if (i === 0) put(`web/bar-${id}.webp`, encodeWebp(petFace(model, img, PACK_TEX, BAR_FACE), BAR_FACE, BAR_FACE, { quality: 90 }));
+    if (i === 0) {
+      const mane = lion ? [{ mesh: model.extra.find((e) => e.name === 'Hair').mesh, color: hex(spec.hair) }] : [];
+      put(`web/bar-${id}.webp`, encodeWebp(petFace(model, img, PACK_TEX, BAR_FACE, undefined, mane), BAR_FACE, BAR_FACE, { quality: 90 }));
+    }
   }
   const designsJson = {
     pet: id,

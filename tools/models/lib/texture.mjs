@@ -194,8 +194,8 @@ function paintEye(img, size, spec, family) {
 export function bakeCoat(mesh, coat, spec, size, family) {
   const img = new Uint8ClampedArray(size * size * 4);
   const filled = new Uint8Array(size * size);
-  const P = mesh.position;
-  const N = mesh.normal;
+  const P = mesh.paint ? mesh.paint.position : mesh.position;
+  const N = mesh.paint ? mesh.paint.normal : mesh.normal;
   const U = mesh.uv;
   const idx = mesh.index;
   const p = [0, 0, 0];
