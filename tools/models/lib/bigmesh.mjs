@@ -288,13 +288,11 @@ export function lionTail(rig, breed, B) {
     const path = (t) => root.clone().addScaledVector(dir, l * t).addScaledVector(at.d, 1.2 * t * t);
     card(mb, count, path, acrossOf(dir, a + Math.PI / 2), 2.6, () => [[tipId, 1]], ...band(rnd));
   };
-  const runs = [];
   TUFT_RUNS.forEach((n, i) => {
     const start = mb.count;
     const left = i === 0 ? n - tube : n;
     for (const size of pieces(left, 20)) (i % 2 ? tuft : fur)(size);
-    if (mb.count - start !== (i === 0 ? n - tube : n)) throw new Error(`tail run ${i}: ${mb.count - start} vertices`);
-    runs.push(mb.count);
+    if (mb.count - start !== left) throw new Error(`tail run ${i}: ${mb.count - start} vertices`);
   });
   if (mb.count !== TUFT_RUNS.reduce((a, b) => a + b, 0)) throw new Error(`the Tail has ${mb.count} vertices`);
   return mb;
