@@ -10,7 +10,7 @@ import * as THREE from 'three';
 import { loadGlb } from '../../tools/models/lib/inspect.mjs';
 import { gaitMeasure, lowPoints } from '../../tools/models/lib/measure.mjs';
 import { pageView } from '../../tools/models/lib/bigmeasure.mjs';
-import { modelsOutput, webpInfo } from './models-output.mjs';
+import { modelsOutput, pelvisSpan, webpInfo } from './models-output.mjs';
 
 const H = 'bip01_horse_';
 const L = 'bip001_';
@@ -164,15 +164,8 @@ test('gaits run in place, their planted hooves and paws sliding back at pet.json
       const meas = gaitMeasure(m, g);
       const want = pet.speed[g];
       assert.ok(want > 0 && Math.abs(meas.speed - want) / want < 0.02, `${id} ${g}: ${meas.speed} vs ${want}`);
-      const dur = m.clips.get(g).duration;
-      let lo = Infinity;
-      let hi = -Infinity;
-      for (let i = 0; i <= 24; i++) {
-        const z = m.pose(g, (i / 24) * dur * 0.9999).bonePos('Spine_base').z;
-        lo = Math.min(lo, z);
-        hi = Math.max(hi, z);
-      }
-      assert.ok(hi - lo < 0.03, `${id} ${g}: the pelvis stays in place (${(hi - lo).toFixed(3)})`);
+      const span = pelvisSpan(m, g);
+      assert.ok(span < 0.03, `${id} ${g}: the pelvis stays in place (${span.toFixed(3)})`);
     }
     // The straight gaits as built: each paw stands a good part of the cycle, not sliding across.
     for (const g of ['Walk_F_IP', 'Trot_F_IP', 'Run_F_IP', 'Crouch_F_IP']) {

@@ -33,3 +33,16 @@ export function webpInfo(bytes) {
   if (kind === 'VP8 ') return { w: b.readUInt16LE(26) & 0x3fff, h: b.readUInt16LE(28) & 0x3fff, alpha: false };
   return null;
 }
+
+// How far the pelvis strays along z over a clip (an in-place gait keeps it near zero).
+export function pelvisSpan(m, clip) {
+  const dur = m.clips.get(clip).duration;
+  let lo = Infinity;
+  let hi = -Infinity;
+  for (let i = 0; i <= 24; i++) {
+    const z = m.pose(clip, (i / 24) * dur * 0.9999).bonePos('Spine_base').z;
+    lo = Math.min(lo, z);
+    hi = Math.max(hi, z);
+  }
+  return hi - lo;
+}

@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import * as THREE from 'three';
 import { loadGlb } from '../../tools/models/lib/inspect.mjs';
 import { gaitMeasure, lowPoints } from '../../tools/models/lib/measure.mjs';
-import { modelsOutput, webpInfo } from './models-output.mjs';
+import { modelsOutput, pelvisSpan, webpInfo } from './models-output.mjs';
 
 const DOGS = ['dog-doberman', 'dog-rottweiler', 'dog-dalmatian', 'dog-pitbull', 'dog-bullterrier', 'dog-jrterrier', 'dog-boxer', 'dog-pug', 'dog-toyterrier', 'dog-beagle', 'dog-labrador', 'dog-frenchie'];
 const PACK_CATS = ['cat-sphynx', 'cat-abyssinian', 'cat-mau', 'cat-bombay', 'cat-russianblue', 'cat-bobtail', 'cat-panther', 'cat-donskoy'];
@@ -147,15 +147,8 @@ test('gaits run in place and their planted paws slide back at pet.json speed', (
       for (const k of ['FL', 'FR', 'HL', 'HR']) assert.ok((meas.share[k] || 0) > 0.15, `${id} ${g}: paw ${k} stands ${(meas.share[k] || 0).toFixed(2)} of the cycle`);
       if (!/_[LR]_/.test(g)) assert.ok(meas.drift < 0.003, `${id} ${g}: planted paws slide across ${meas.drift.toFixed(4)}`);
       // In place: the pelvis ends where it began and strays little.
-      const dur = m.clips.get(g).duration;
-      let lo = Infinity;
-      let hi = -Infinity;
-      for (let i = 0; i <= 24; i++) {
-        const z = m.pose(g, (i / 24) * dur * 0.9999).bonePos('Spine_base').z;
-        lo = Math.min(lo, z);
-        hi = Math.max(hi, z);
-      }
-      assert.ok(hi - lo < 0.02, `${id} ${g}: the pelvis stays in place (${(hi - lo).toFixed(3)})`);
+      const span = pelvisSpan(m, g);
+      assert.ok(span < 0.02, `${id} ${g}: the pelvis stays in place (${span.toFixed(3)})`);
     }
   }
 });

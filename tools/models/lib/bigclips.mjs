@@ -4,29 +4,13 @@
 import { LEGS } from './rig.mjs';
 import { PoseKit, blend, clone } from './poses.mjs';
 import { GAIT_SHAPES, gaitPose } from './gait.mjs';
-import { keys, resolveGaits } from './clips.mjs';
+import { breathe as breatheBy, bump, hold, keys, resolveGaits, tailWave, withMod } from './clips.mjs';
 
 const TAU = Math.PI * 2;
 export const LION_AIR = 0.95;
 
-const hold = (pose) => () => clone(pose);
-const withMod = (fn, mod) => (t) => mod(fn(t), t);
-const bump = (t, a, b) => (t <= a || t >= b ? 0 : Math.sin((Math.PI * (t - a)) / (b - a)) ** 2);
-
-function breathe(p, t, period, amp = 1) {
-  const s = Math.sin((TAU * t) / period);
-  p.spine[2][0] += 0.02 * amp * s;
-  p.spine[1][0] -= 0.01 * amp * s;
-  p.head[0] -= 0.01 * amp * s;
-  return p;
-}
-function tailWave(p, t, period, amp, pitchAmp = 0) {
-  for (let i = 0; i < p.tail.length; i++) {
-    p.tail[i][1] += amp * Math.sin((TAU * t) / period - i * 0.7);
-    p.tail[i][0] += pitchAmp * Math.sin((TAU * t) / period - i * 0.7 + 1.1);
-  }
-  return p;
-}
+// The big animals breathe shallower than the dogs and cats.
+const breathe = (p, t, period) => breatheBy(p, t, period, 0.8);
 
 export function buildBigClips(model) {
   const kit = new PoseKit(model);

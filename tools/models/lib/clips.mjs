@@ -21,19 +21,19 @@ export function keys(list, ease = smooth) {
     return clone(list[list.length - 1][1]);
   };
 }
-const hold = (pose) => () => clone(pose);
-const withMod = (fn, mod) => (t) => mod(fn(t), t);
+export const hold = (pose) => () => clone(pose);
+export const withMod = (fn, mod) => (t) => mod(fn(t), t);
 // A bump that rises and falls between a and b (0 outside).
-const bump = (t, a, b) => (t <= a || t >= b ? 0 : Math.sin((Math.PI * (t - a)) / (b - a)) ** 2);
+export const bump = (t, a, b) => (t <= a || t >= b ? 0 : Math.sin((Math.PI * (t - a)) / (b - a)) ** 2);
 
-function breathe(p, t, period, amp = 1) {
+export function breathe(p, t, period, amp = 1) {
   const s = Math.sin((TAU * t) / period);
   p.spine[2][0] += 0.025 * amp * s;
   p.spine[1][0] -= 0.012 * amp * s;
   p.head[0] -= 0.012 * amp * s;
   return p;
 }
-function tailWave(p, t, period, amp, pitchAmp = 0) {
+export function tailWave(p, t, period, amp, pitchAmp = 0) {
   for (let i = 0; i < p.tail.length; i++) {
     p.tail[i][1] += amp * Math.sin((TAU * t) / period - i * 0.7);
     p.tail[i][0] += pitchAmp * Math.sin((TAU * t) / period - i * 0.7 + 1.1);
