@@ -1,23 +1,14 @@
 // The embedder run on a small web root: what it keys, what it digests.
 #include <gtest/gtest.h>
-#include <sodium.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
 
-#include "temp_dir.h"
+#include "support/sha256.h"
+#include "support/temp_dir.h"
 
 namespace bw::app {
 namespace {
-
-// Independent of the embedder's own code: libsodium and the base64 it produces.
-std::string digest_of(std::string_view text) {
-  unsigned char hash[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(hash, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  char b64[64];
-  sodium_bin2base64(b64, sizeof b64, hash, sizeof hash, sodium_base64_VARIANT_ORIGINAL);
-  return "'sha256-" + std::string(b64) + "'";
-}
 
 int run_embedder(const test::TempDir& out, const std::vector<std::filesystem::path>& roots) {
   std::string cmd = std::string("'") + BW_EMBED_TOOL + "' '" + (out / "t.cpp").string() + "' '" +
@@ -52,10 +43,11 @@ TEST(Embedder, KeysEveryFileAndDigestsScriptsAndInlineScripts) {
   EXPECT_EQ(text.find(".cache"), std::string::npos);
   // Script files as they are, CR LF included; inline scripts as a browser hashes them.
   for (const auto& d :
-       {digest_of(a_js), digest_of(b_mjs), digest_of("first();\nsecond();"), digest_of("third();")})
+       {test::policy_digest(a_js), test::policy_digest(b_mjs),
+        test::policy_digest("first();\nsecond();"), test::policy_digest("third();")})
     EXPECT_NE(text.find(d), std::string::npos) << d;
-  EXPECT_EQ(text.find(digest_of("first();\r\nsecond();")), std::string::npos);
-  EXPECT_EQ(text.find(digest_of("commented()")), std::string::npos);
+  EXPECT_EQ(text.find(test::policy_digest("first();\r\nsecond();")), std::string::npos);
+  EXPECT_EQ(text.find(test::policy_digest("commented()")), std::string::npos);
 }
 
 TEST(Embedder, RefusesOneKeyFromTwoRoots) {

@@ -2,26 +2,18 @@
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <regex>
 #include <sstream>
 
 #include "app/context.h"
-#include "temp_dir.h"
+#include "support/sha256.h"
+#include "support/temp_dir.h"
 
 namespace bw::app {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string digest_of(std::string_view text) {
-  unsigned char hash[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(hash, reinterpret_cast<const unsigned char*>(text.data()), text.size());
-  char b64[64];
-  sodium_bin2base64(b64, sizeof b64, hash, sizeof hash, sodium_base64_VARIANT_ORIGINAL);
-  return "'sha256-" + std::string(b64) + "'";
-}
 
 bool ends_with_any(const std::string& key, std::initializer_list<const char*> exts) {
   for (auto e : exts)
@@ -122,13 +114,13 @@ TEST(EmbeddedFiles, DigestsMatchTheFiles) {
     const EmbeddedFile& row = *rows[key];
     const std::string file = test::slurp(path);
     if (ends_with_any(key, {".js", ".mjs"})) {
-      EXPECT_EQ(row.digest, digest_of(file));
+      EXPECT_EQ(row.digest, test::policy_digest(file));
     } else {
       EXPECT_TRUE(row.digest.empty());
     }
     std::vector<std::string> expected;
     if (ends_with_any(key, {".html", ".htm"}))
-      for (const auto& s : inline_scripts(file)) expected.push_back(digest_of(s));
+      for (const auto& s : inline_scripts(file)) expected.push_back(test::policy_digest(s));
     EXPECT_EQ(std::vector<std::string>(row.inline_digests.begin(), row.inline_digests.end()),
               expected);
   }

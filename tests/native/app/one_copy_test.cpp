@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace bw::app {
 namespace {

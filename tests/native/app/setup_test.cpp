@@ -9,7 +9,7 @@
 #include "app/one_copy.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_shell.h"
-#include "temp_dir.h"
+#include "support/temp_dir.h"
 
 namespace bw::app {
 namespace {

@@ -144,11 +144,10 @@ class LoopbackHttps {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    std::string script =
-        (script_.empty() ? std::filesystem::path(__FILE__).parent_path() /
-                               "loopback_https_server.mjs"
-                         : script_)
-            .string();
+    std::string script = (script_.empty() ? std::filesystem::path(__FILE__).parent_path() /
+                                                "loopback_https_server.mjs"
+                                          : script_)
+                             .string();
     std::string dir = dir_.path().string();
     std::vector<char*> args = {const_cast<char*>("node"), script.data(), dir.data(), nullptr};
     int rc = posix_spawnp(&child_.pid, "node", &actions, nullptr, args.data(), environ);
@@ -174,7 +173,7 @@ class LoopbackHttps {
       throw std::runtime_error("unexpected server output: " + line);
   }
 
-  TempDir dir_;
+  test::TempDir dir_;
   std::vector<std::string> hosts_;
   std::filesystem::path script_;
   ChildProcess child_;  // after dir_: ends before the directory is removed

@@ -37,7 +37,7 @@ class ArtStateTest : public ::testing::Test {
         data_.path(), tools::packs::public_key_base64(signer_.key), names));
   }
 
-  bw::testing::TempDir data_;
+  bw::test::TempDir data_;
   Signer signer_;
   PackState state_;
 };

@@ -88,7 +88,7 @@ class PackAssetsTest : public ::testing::Test {
     return std::nullopt;
   }
 
-  bw::testing::TempDir data_;
+  bw::test::TempDir data_;
   Signer signer_;
   BuiltIn builtin_;
   std::shared_ptr<PackState> state_ = std::make_shared<PackState>();

@@ -104,7 +104,7 @@ class PackHost {
   // Answers the verified list.
   PackList publish(const std::vector<PetSource>& pets, const tools::packs::SigningKey& key,
                    uint64_t serial = 1) {
-    bw::testing::TempDir source;
+    bw::test::TempDir source;
     write_pack_dir(source.path(), pets);
     fs::remove_all(release());
     auto made = tools::packs::write_pack_release(source.path(), key, {serial, serial}, release());

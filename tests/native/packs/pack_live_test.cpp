@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sodium.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -20,6 +19,7 @@
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_shell.h"
 #include "stage/cast.h"
+#include "support/sha256.h"
 #include "util/files.h"
 
 extern char** environ;
@@ -29,14 +29,6 @@ namespace {
 
 using namespace bw::packs::testing;
 using platform::Json;
-
-std::string sha256_hex(const std::string& bytes) {
-  unsigned char d[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(d, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  char hex[sizeof d * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, d, sizeof d);
-  return hex;
-}
 
 const PackFile& listed(const PackList& list, const std::string& pet, const std::string& path) {
   const PackEntry& e = list.pets.at(pet);
@@ -122,7 +114,7 @@ class PackLiveTest : public ::testing::Test {
   }
 
   static PackHost* host_;
-  bw::testing::TempDir data_;
+  bw::test::TempDir data_;
   tools::packs::SigningKey key_ = tools::packs::generate_key();
   platform::fake::FakeShell shell_;
   platform::fake::FakeDesktop desktop_;
@@ -173,7 +165,7 @@ TEST_F(PackLiveTest, AFullDownloadStoresVerifiesAndServesEveryFileInPriorityOrde
       SCOPED_TRACE(pet + "/" + file.path);
       auto bytes = util::read_file(stored(file));
       ASSERT_TRUE(bytes);
-      EXPECT_EQ(sha256_hex(*bytes), file.sha256);
+      EXPECT_EQ(test::sha256_hex(*bytes), file.sha256);
       auto asset = assets.get("/3d/" + pet + "/" + file.path);
       ASSERT_TRUE(asset);
       const auto& body = std::get<platform::FileBody>(asset->body);

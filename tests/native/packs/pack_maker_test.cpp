@@ -2,13 +2,13 @@
 #include "pack_maker.h"
 
 #include <gtest/gtest.h>
-#include <sodium.h>
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
 
 #include "packs/pack_store.h"
+#include "support/sha256.h"
 #include "support/temp_dir.h"
 #include "util/files.h"
 #include "util/json.h"
@@ -18,14 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using bw::packs::PackFile;
-
-std::string sha256_hex(const std::string& bytes) {
-  unsigned char d[crypto_hash_sha256_BYTES];
-  crypto_hash_sha256(d, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
-  char hex[sizeof d * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, d, sizeof d);
-  return hex;
-}
 
 void write(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
@@ -60,7 +52,7 @@ std::pair<int, std::string> run_tool(const std::string& args) {
 }
 
 TEST(PackTool, AReleaseItWritesVerifiesAndIsAdoptedAtStartOffline) {
-  bw::testing::TempDir tmp;
+  bw::test::TempDir tmp;
   const fs::path key = tmp.path() / "maker.key";
   auto [rc, printed] = run_tool("new-key " + key.string());
   ASSERT_EQ(rc, 0);
@@ -100,12 +92,12 @@ TEST(PackTool, AReleaseItWritesVerifiesAndIsAdoptedAtStartOffline) {
     EXPECT_TRUE(bw::packs::pack_design_ready(*store, *list, "dog-pug", design)) << design;
 
   // A store that misses one file no longer counts the pet as installed.
-  fs::remove(data / "art" / "files" / sha256_hex("pug model"));
+  fs::remove(data / "art" / "files" / test::sha256_hex("pug model"));
   EXPECT_FALSE(state.installed("dog-pug"));
 }
 
 TEST(PackTool, ListsBaseAndDesignFilesByDigestAndWritesEachDigestOnce) {
-  bw::testing::TempDir tmp;
+  bw::test::TempDir tmp;
   make_pack_dir(tmp.path() / "packs");
   SigningKey key = generate_key();
   auto summary =
@@ -119,7 +111,7 @@ TEST(PackTool, ListsBaseAndDesignFilesByDigestAndWritesEachDigestOnce) {
   auto list = bw::packs::verify_signed_pack_list(*bytes, key.public_key, 3);
   ASSERT_TRUE(list);
   const auto f = [](const char* path, const std::string& content) {
-    return PackFile{path, sha256_hex(content), content.size()};
+    return PackFile{path, test::sha256_hex(content), content.size()};
   };
   const auto& pug = list->pets.at("dog-pug");
   EXPECT_EQ(pug.first, "tan");
@@ -133,7 +125,7 @@ TEST(PackTool, ListsBaseAndDesignFilesByDigestAndWritesEachDigestOnce) {
   const auto& bat = list->pets.at("bat-night");
   EXPECT_EQ(bat.base.size(), 3u);
   for (const char* content : {"pug model", "tan coat", "shared picture", "bat model"})
-    EXPECT_EQ(util::read_file(tmp.path() / "out" / sha256_hex(content)), content);
+    EXPECT_EQ(util::read_file(tmp.path() / "out" / test::sha256_hex(content)), content);
 }
 
 TEST(PackTool, RefusesPackDirectoriesTheListCouldNotCarry) {
@@ -166,7 +158,7 @@ TEST(PackTool, RefusesPackDirectoriesTheListCouldNotCarry) {
   };
   SigningKey key = generate_key();
   for (const auto& c : cases) {
-    bw::testing::TempDir tmp;
+    bw::test::TempDir tmp;
     make_pack_dir(tmp.path() / "packs");
     c.change(tmp.path() / "packs");
     auto r = write_pack_release(tmp.path() / "packs", key, {}, tmp.path() / "out");
@@ -177,7 +169,7 @@ TEST(PackTool, RefusesPackDirectoriesTheListCouldNotCarry) {
 }
 
 TEST(PackTool, KeyFilesRoundTrip) {
-  bw::testing::TempDir tmp;
+  bw::test::TempDir tmp;
   SigningKey key = generate_key();
   ASSERT_TRUE(write_key_file(tmp.path() / "k", key));
   auto back = read_key_file(tmp.path() / "k");

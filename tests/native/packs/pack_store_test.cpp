@@ -41,7 +41,7 @@ class PackStoreTest : public ::testing::Test {
   }
   std::string key_text() const { return tools::packs::public_key_base64(signer_.key); }
 
-  bw::testing::TempDir data_;
+  bw::test::TempDir data_;
   Signer signer_;
 };
 
@@ -179,7 +179,7 @@ TEST_F(PackStoreTest, TheFirstSetUpWins) {
   ASSERT_TRUE(
       state.init_pack_store_with_names(data_.path(), key_text(), {"/3d/cat-biscuit/a.glb"}));
   auto first = state.store();
-  bw::testing::TempDir elsewhere;
+  bw::test::TempDir elsewhere;
   EXPECT_FALSE(state.init_pack_store(elsewhere.path(), key_text()));
   EXPECT_FALSE(state.init_pack_store_with_names(elsewhere.path(), key_text(), {}));
   EXPECT_EQ(state.store(), first);

@@ -303,7 +303,7 @@ TEST_F(DesignPickTest, EverythingElseGoesToTheStageAtOnce) {
 }
 
 TEST(UnreadyDesignPick, OnlyDesignWordsWithinTheListAreLookedUp) {
-  bw::testing::TempDir dir;
+  bw::test::TempDir dir;
   packs::PackStore store(dir.path(), std::nullopt, {});
   packs::PackList list;
   list.pets["dog-pug"] = {

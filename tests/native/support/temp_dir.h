@@ -1,15 +1,17 @@
-// Test support: a fresh temporary directory, removed with its contents at the end.
+// Test support: a fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes.
 #pragma once
 
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
-namespace bw::testing {
+namespace bw::test {
 
-// A fresh directory under the system's temporary directory, removed with the object.
 class TempDir {
  public:
   TempDir() {
@@ -23,10 +25,25 @@ class TempDir {
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
+
   const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view rel) const { return path_ / rel; }
+
+  // Writes `bytes` to `rel`, making its directories.
+  void write(std::string_view rel, std::string_view bytes) const {
+    auto p = path_ / rel;
+    std::filesystem::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
 
  private:
   std::filesystem::path path_;
 };
 
-}  // namespace bw::testing
+inline std::string slurp(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace bw::test
