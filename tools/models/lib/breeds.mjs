@@ -291,7 +291,8 @@ export const WALKERS = Object.keys(BREEDS);
 export const DOGS = WALKERS.filter((id) => id.startsWith('dog-'));
 export const PACK_CATS = WALKERS.filter((id) => id.startsWith('cat-') && id !== 'cat-biscuit');
 // The horse and the lion: rigs, meshes and clips of their own.
-export const BIG = WALKERS.filter((id) => BREEDS[id].family === 'horse' || BREEDS[id].family === 'lion');
+export const isBig = (family) => family === 'horse' || family === 'lion';
+export const BIG = WALKERS.filter((id) => isBig(BREEDS[id].family));
 
 export function breedOf(id) {
   const b = BREEDS[id];

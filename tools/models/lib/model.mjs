@@ -1,7 +1,7 @@
 // One pet's model: skeleton, skinned mesh and baked clips, scaled to MODEL_HEIGHT with its
 // bind-pose box centred on x and z and standing on y = 0.
 import * as THREE from 'three';
-import { MODEL_HEIGHT, breedOf } from './breeds.mjs';
+import { MODEL_HEIGHT, breedOf, isBig } from './breeds.mjs';
 import { buildRig, transformRig } from './rig.mjs';
 import { buildMesh, finishMesh, computeNormals, PART } from './mesh.mjs';
 import { buildClips } from './clips.mjs';
@@ -48,8 +48,7 @@ export function buildModel(id) {
   }
   const model = { id, breed, family: breed.family, rig, mesh, scale: k, height: MODEL_HEIGHT, bellyY, halfWidth };
   model.extra = extra.map((e) => ({ name: e.name, mesh: finishMesh(e.mb) }));
-  const big = breed.family === 'horse' || breed.family === 'lion';
-  model.clips = (big ? buildBigClips(model) : buildClips(model)).map((c) => bakeClip(model, c));
+  model.clips = (isBig(breed.family) ? buildBigClips(model) : buildClips(model)).map((c) => bakeClip(model, c));
   return model;
 }
 

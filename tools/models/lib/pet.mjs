@@ -3,6 +3,7 @@
 // pictures and an accessory. The built-in cat's files go to the built-in tree.
 import { Document, NodeIO } from '@gltf-transform/core';
 import { buildModel } from './model.mjs';
+import { isBig } from './breeds.mjs';
 import { writeGlb } from './gltf.mjs';
 import { loadGlb } from './inspect.mjs';
 import { petJson } from './petjson.mjs';
@@ -143,7 +144,7 @@ export async function buildPet(id, toolDigest) {
     return files;
   }
 
-  if (model.family === 'horse' || model.family === 'lion') return bigPet(id, model, ctx, toolDigest, files, put);
+  if (isBig(model.family)) return bigPet(id, model, ctx, toolDigest, files, put);
   const glb = await writeGlb(model);
   const loaded = await loadGlb(glb);
   const { json } = petJson({ id, model, loaded, glb, toolDigest });

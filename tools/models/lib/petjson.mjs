@@ -3,6 +3,7 @@
 import { createHash } from 'node:crypto';
 import { gaitMeasure, wallrunBlock } from './measure.mjs';
 import { round } from './util.mjs';
+import { isBig } from './breeds.mjs';
 import { pageView } from './bigmeasure.mjs';
 import { TURNS } from './bignames.mjs';
 import { LION_AIR } from './bigclips.mjs';
@@ -23,7 +24,7 @@ const BIG_CATCH = { horse: { catch: 'BackStand' }, lion: { catch: 'Landing', cat
 
 export function petJson({ id, model, loaded, glb, toolDigest }) {
   const family = model.family;
-  const big = family === 'horse' || family === 'lion';
+  const big = isBig(family);
   if (big) pageView(loaded, family);
   const speed = {};
   const gaits = {};
