@@ -501,11 +501,8 @@
   const records = () => order.map((id) => Object.assign({ id }, pets.get(id)));
 
   // The group plays (Playtime, Chill and homes, pointer play, the Hoop) join the page as
-  // drivers built at start from their page globals, in the tick's order; a play whose script
-  // is missing has no driver. A driver may have: tick(now), ready(id), removed(id),
-  // screen(screen), windows(previous, next), pointer(x, y, press), keys(seconds), letGo(),
-  // post(id, name, value), layout(id) for a page that just came up, boxes() (its click boxes)
-  // and held() (something of its own is in the user's hand).
+  // drivers, made once at start (see "the group plays" below); `plays` holds them in the
+  // tick's order and every hook reaches them in that order.
   const plays = [];
   const playCall = (hook, ...args) => {
     for (const p of plays) {
@@ -785,7 +782,7 @@
     const press = down === true && last.down !== true;
     last.pointer = [x, y];
     last.down = down;
-    playCall('pointer', x, y, press);
+    playCall('pointer', x, y, down, press);
     route();
     menuCall('pointer', x, y);
     eachReady('pointer', x, y);
@@ -922,8 +919,83 @@
     stageCommand,
   });
 
+  // ---- the group plays -------------------------------------------------------------------
+  //
+  // Each play is a driver made at start by its maker from its page global (a maker returns
+  // null when its script is missing, and the play is absent) and handed the one stage
+  // interface below. A driver is a plain object with any of these hooks:
+  //   tick(now)                   the 250 ms tick, in the makers' order
+  //   ready(id)                   a pet's page came up; its catch-up is done
+  //   removed(id)                 a pet left the page (put away, or before a reload)
+  //   screen(screen)              the app's screen, as it came
+  //   windows(previous, next)     a new window list and the one before it
+  //   pointer(x, y, down, press)  the app's pointer: down true, false or null (unknown); press:
+  //                               down now and not before
+  //   keys(seconds)               the key age, as it came
+  //   letGo()                     the app let go of what the user held, before the pets hear it
+  //   post(id, name, value)       a pet's accepted "log" or "hoop" post
+  //   layout(id)                  a page that came up hears this play's part of the catch-up
+  //   boxes()                     this play's own click boxes for the report to the app
+  //   held()                      something of this play's own is in the user's hand
+  // and any question of its own the other plays may ask through `play(name)`.
+  //
+  // The stage interface:
+  //   pets                 id -> the pet's record (kind, rect, grab, ready, chill ...); plays
+  //                        may keep their own marks on it (lastChill, homeOff)
+  //   order()              the ids on the page in stage order
+  //   callPet(id, call, ...args)  a pet's listener for one of the stage's calls, by its kind
+  //   log(text)            a "stage: " line; postApp(name, v): a post to the app
+  //   store()              page storage, or null
+  //   last, prefs          the app's last facts and the prefs, read only
+  //   report(), route(), reorder()  the report to the app, the click routing, the drawing order
+  //   menuOpen()           a pet menu or hoop menu is open
+  //   fills(), covers()    the full-screen and whole-screen tests on the last screen and windows
+  //   play(name)           another play's driver, or null
+  //   random()             the page's random source
+  const PLAY_MAKERS = [];
+
+  function makePlays() {
+    const byName = new Map();
+    const stage = Object.freeze({
+      pets,
+      order: () => order.slice(),
+      callPet: (id, call, ...args) => {
+        const rec = typeof id === 'string' ? pets.get(id) : undefined;
+        if (rec) callPet(rec, call, ...args);
+      },
+      log,
+      postApp,
+      store,
+      last,
+      prefs,
+      report,
+      route,
+      reorder: applyOrder,
+      menuOpen: () => {
+        const id = menuId();
+        return id !== null && id !== undefined;
+      },
+      fills: () => fillsWorkArea(last.screen, last.windows),
+      covers: () => coversScreen(last.screen, last.windows),
+      play: (name) => (byName.has(name) ? byName.get(name) : null),
+      random: () => Math.random(),
+    });
+    for (const [name, make] of PLAY_MAKERS) {
+      let driver = null;
+      try {
+        driver = make(global, stage);
+      } catch (e) {
+        driver = null; // a play that cannot start is absent
+      }
+      if (!driver || typeof driver !== 'object') continue;
+      byName.set(name, driver);
+      plays.push(driver);
+    }
+  }
+
   // ---- start -----------------------------------------------------------------------------
 
+  makePlays();
   postScreens();
   global.addEventListener('storage', postScreens);
   setInterval(tick, PEERS_MS);
