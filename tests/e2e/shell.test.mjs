@@ -143,12 +143,12 @@ describe('one running demo', { skip }, () => {
 
   test('the screen shows the page\'s square and, beside it, the desktop', async () => {
     const shots = desktop.dir('shots');
-    const shot = await waitFor('the square on screen', () => {
+    // Both windows are painted by the compositor in their own time on a loaded machine.
+    const shot = await waitFor('the square and the window below on screen', () => {
       const s = Screenshot.take(desktop, shots);
-      return near(s.pixel(...IN_SQUARE), SQUARE) ? s : null;
+      return near(s.pixel(...IN_SQUARE), SQUARE) && near(s.pixel(...OVER_BELOW), BELOW) ? s : null;
     }, { timeoutMs: 10000, everyMs: 200 });
     assert.deepEqual(shot.pixel(...BESIDE_SQUARE), rgb(BACKGROUND), shot.file);
-    assert.ok(near(shot.pixel(...OVER_BELOW), BELOW), shot.file);
   });
 
   test('a click on the transparent, click-through window reaches the window below', async () => {
