@@ -18,6 +18,7 @@ import { Worker } from 'node:worker_threads';
 import { cpus } from 'node:os';
 import { WALKERS } from './lib/breeds.mjs';
 import { otherFaceFiles } from './lib/others.mjs';
+import { EXTRA_BUILDS } from './lib/extras.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -85,8 +86,8 @@ async function runJobs(tasks, jobs) {
 
 export async function generate({ out, only = null, jobs = 4 }) {
   const digest = toolDigest();
-  const ids = only ?? WALKERS;
-  for (const id of ids) if (!WALKERS.includes(id)) throw new Error(`not a walker with a model: ${id}`);
+  const ids = only ?? [...WALKERS, ...EXTRA_BUILDS.keys()];
+  for (const id of ids) if (!WALKERS.includes(id) && !EXTRA_BUILDS.has(id)) throw new Error(`not a pet with a model: ${id}`);
   for (const sub of ['web', 'packs']) if (existsSync(join(out, sub))) rmSync(join(out, sub), { recursive: true });
   const tasks = ids.map((id) => ({ kind: 'pet', id, toolDigest: digest }));
   const results = await runJobs(tasks, jobs);

@@ -17,7 +17,7 @@ function angleBetween(a, i, b, j) {
 
 // Key reduction (Douglas-Peucker on time): keep the key that strays most from a straight
 // blend between the kept neighbours, while any strays by more than tol.
-function reduceTrack(times, values, size, tol) {
+export function reduceTrack(times, values, size, tol) {
   const n = times.length;
   const keep = new Uint8Array(n);
   keep[0] = 1;

@@ -1,0 +1,7 @@
+// Pets whose files come from builders of their own rather than the walker build, by pet id:
+// each builder answers the list of files to write ({path, bytes}), as the walker build does.
+import { buildBats } from './bat-pack.mjs';
+
+export const EXTRA_BUILDS = new Map([
+  ['bats-colony', buildBats],
+]);
