@@ -38,7 +38,8 @@ test('start: the Screens setting, then ready; frames come and go with the cast, 
     { name: 'screens', v: 'main' },
     { name: 'ready', v: 1 },
   ]);
-  // Only the entry points and the host entry are published; the host entry cannot be replaced.
+  // Only the entry points (the menu's close among them) and the host entry are published; the
+  // host entry cannot be replaced.
   assert.deepEqual(
     await page.evaluate(() => {
       try {
@@ -48,7 +49,7 @@ test('start: the Screens setting, then ready; frames come and go with the cast, 
       }
       return [typeof window.__stage.post, Object.isFrozen(window.__stage), typeof window.stageCast, typeof window.stageMenuClose];
     }),
-    ['function', true, 'function', 'undefined'],
+    ['function', true, 'function', 'function'],
   );
 
   await clearSent(page);
@@ -223,7 +224,7 @@ test('posts: dropped from a stale frame, without the sending window, or for a pe
   assert.deepEqual(await logs(page), [
     'dog-pug: 0.52 hello',
     'dog-pug: quiet gone (left)',
-    'stage: menu dog-pug has no menu script, no screen',
+    'stage: menu dog-pug not open, no screen',
   ]);
   assert.deepEqual(unexpected(), []);
   await page.close();
