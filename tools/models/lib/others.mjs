@@ -9,10 +9,6 @@ export const OTHER_FACES = [
   ['birds-backyard', 'bird', ['#c23a2a', '#8a2a22', '#c23a2a']],
   ['birds-bright', 'bird', ['#f0c020', '#2a8a4a', '#e04a2a']],
   ['birds-europe', 'bird', ['#8a7a5a', '#6a5a40', '#e06a30']],
-  ['bfly-garden', 'butterfly', ['#e08a2a', '#2a2222', '#f8f0e0']],
-  ['bfly-rainforest', 'butterfly', ['#2a8ad8', '#1a4a8a', '#a0e0f8']],
-  ['bfly-tails', 'butterfly', ['#f0d040', '#2a2a2a', '#4a8ad8']],
-  ['bfly-electric', 'butterfly', ['#3a5ae8', '#d82a3a', '#f8f8f8']],
 ];
 
 export function otherFaceFiles() {
