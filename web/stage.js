@@ -952,7 +952,421 @@
   //   fills(), covers()    the full-screen and whole-screen tests on the last screen and windows
   //   play(name)           another play's driver, or null
   //   random()             the page's random source
-  const PLAY_MAKERS = [];
+  // ---- the Hoop ----------------------------------------------------------------------------
+  //
+  // The director decides, the drawing draws, this driver carries the director's events out,
+  // moves the hoops with their windows, takes the hand on a hoop and answers the pet menu.
+  function makeHoop(g, stage) {
+    const H = g.OrrinvaleHoop;
+    const Art = g.OrrinvaleHoopArt;
+    const S3 = g.OrrinvaleSettings3d;
+    if (!H || !Art || typeof H.create !== 'function' || typeof Art.create !== 'function') return null;
+    const NO_JOIN = ['horse-', 'lion-', 'birds-', 'bats-', 'bfly-'];
+    const joins = (id) => typeof id === 'string' && !NO_JOIN.some((p) => id.startsWith(p));
+    const readStored = () => H.sanitizeProfile(S3 ? S3.readHoop(stage.store()) : null);
+
+    // Several screens share the stored profile: each save folds this page's changes since its
+    // last save into what is stored now.
+    let base = readStored();
+    const director = H.create({
+      profile: base,
+      save: (p) => {
+        if (!S3) return undefined;
+        const merged = H.mergeProfile(S3.readHoop(stage.store()), base, p);
+        if (!S3.writeHoop(stage.store(), merged)) return undefined;
+        base = merged;
+        return merged;
+      },
+    });
+    g.addEventListener('storage', (e) => {
+      if (!S3 || !e || e.key !== S3.HOOP_KEY) return;
+      base = readStored();
+      director.setProfile(base);
+    });
+
+    const glows = new Map(); // hoop id -> {kind, until}
+    let hand = null; // a hoop in the user's hand: {id, part, px, py, start, cur}
+    let waitKey = null;
+    const screen = () => stage.last.screen;
+    const floorY = () => {
+      const s = screen();
+      return s && isNum(s.floor) ? s.floor : 0;
+    };
+    const shown = () => director.hoops.map((h) => (hand && h.id === hand.id ? hand.cur : h));
+
+    const art = Art.create(
+      stageEl,
+      () => {
+        const s = screen();
+        return s && isNum(s.h) ? s.h : 800;
+      },
+      { down, move, up, menu: menuHook },
+    );
+    if (!art) return null;
+
+    const rec = (id) => stage.pets.get(id);
+    const readyPets = () =>
+      stage.order().map((id) => {
+        const r = rec(id) || {};
+        return {
+          id,
+          kind: r.kind,
+          ready: r.ready === true,
+          busy: !!(r.chill && r.chill.busy === true),
+          grab: r.grab === true,
+          rect: isBox(r.rect) ? copyBox(r.rect) : null,
+        };
+      });
+    const placeOf = (p) => (p && isBox(p.rect) ? (p.rect[0] + p.rect[1]) / 2 : undefined);
+    const together = () => {
+      const t = g.OrrinvaleTogether && g.OrrinvaleTogether.live;
+      try {
+        return !!(t && typeof t.running === 'function' && t.running());
+      } catch (e) {
+        return false;
+      }
+    };
+    const chillOn = () => {
+      try {
+        return !!(S3 && S3.chillState(stage.store(), Date.now()).on);
+      } catch (e) {
+        return false;
+      }
+    };
+    const quiet = () => {
+      const c = stage.play('chill');
+      try {
+        return !!(c && typeof c.quiet === 'function' && c.quiet());
+      } catch (e) {
+        return false;
+      }
+    };
+    const context = () => ({
+      now: Date.now(),
+      menu: stage.menuOpen(),
+      grab: readyPets().some((p) => p.grab),
+      play: together(),
+      chill: chillOn(),
+      quiet: quiet() || stage.fills(),
+      pets: readyPets().filter((p) => p.ready),
+    });
+
+    function redraw() {
+      art.draw(shown(), glows);
+    }
+
+    // Every change of the hoops: drawn again, the report and routing redone, every ready page
+    // told the layout.
+    function changed() {
+      redraw();
+      stage.report();
+      const layout = H.layoutOrder(director.hoops);
+      for (const id of stage.order()) {
+        const r = rec(id);
+        if (r && r.ready) stage.callPet(id, 'hoop', layout);
+      }
+    }
+
+    function run(events) {
+      for (const e of Array.isArray(events) ? events : []) {
+        switch (e.type) {
+          case 'order':
+            stage.callPet(e.pet, 'hoop', e.order);
+            stage.log(
+              `hoop order ${e.order.id} to ${e.pet} (${e.order.level}${e.order.clip ? ', clip' : ''}, ${e.order.from})`,
+            );
+            break;
+          case 'end':
+            stage.callPet(e.pet, 'hoop', e.order);
+            break;
+          case 'log':
+            stage.log(e.text);
+            break;
+          case 'clip':
+            art.rock(e.hoop);
+            break;
+          case 'glow':
+            if (e.kind) glows.set(e.hoop, { kind: e.kind, until: e.until });
+            else glows.delete(e.hoop);
+            redraw();
+            break;
+          case 'level':
+            stage.log(`${e.pet} is now ${e.level} at the hoop`);
+            break;
+          case 'unlock':
+            stage.log(`hoop look ${e.look} unlocked`);
+            art.banner('New hoop look: ' + e.look.charAt(0).toUpperCase() + e.look.slice(1), 4000);
+            break;
+          case 'count':
+            art.count(e.n);
+            break;
+          case 'course-end':
+            art.count(0);
+            if (e.ok) {
+              const clips = e.clips === 0 ? '  clean' : `  (${e.clips} clip${e.clips === 1 ? '' : 's'})`;
+              const best = e.newAll ? '   Best ever!' : e.newPet ? '   Her best!' : '';
+              art.banner(`${(e.ms / 1000).toFixed(1)} s${clips}   ${e.score} pts${best}`, 4500);
+              stage.log(`course ${e.pet} ${e.ms} ms, ${e.clips} clips, ${e.score} pts`);
+            } else {
+              art.banner('Course stopped', 4500);
+              stage.log(`course ${e.pet} stopped (${e.why})`);
+            }
+            break;
+        }
+      }
+    }
+
+    // ---- the hand on a hoop
+    function down(id, part, x, y) {
+      const h = director.hoop(id);
+      if (!h) return;
+      closeMenu();
+      run(director.abort('hoop-moved'));
+      director.setHoops(director.hoops.map((o) => (o.id === id ? Object.assign(o, { held: true }) : o)));
+      hand = { id, part, px: x, py: y, start: h, cur: Object.assign({}, h) };
+      redraw();
+      stage.report();
+    }
+
+    function move(id, part, x, y) {
+      if (!hand || hand.id !== id || !isNum(x) || !isNum(y)) return;
+      const dx = x - hand.px;
+      const dy = y - hand.py;
+      const s = hand.start;
+      if (hand.part === 'knob') {
+        hand.cur.tilt = Math.max(-H.TILT_MAX, Math.min(H.TILT_MAX, Math.round(s.tilt + dx / 3)));
+        hand.cur.height = Math.max(0, Math.min(H.HEIGHT_MAX, Math.round(s.height + dy / 34)));
+      } else {
+        hand.cur.x = H.clampX(s.x + dx, screen());
+        hand.cur.y = Math.max(floorY(), s.y + dy);
+      }
+      redraw();
+      stage.report();
+    }
+
+    function drop() {
+      const { id, part, start, cur } = hand;
+      hand = null;
+      let placed;
+      if (part === 'knob') {
+        placed = Object.assign({}, start, { tilt: cur.tilt, height: cur.height });
+      } else {
+        const others = director.hoops.filter((o) => o.id !== id);
+        placed = H.placeClear(start, cur.x, cur.y, others, stage.last.windows, screen()) || start;
+      }
+      placed = H.sanitizeHoop(placed, screen()) || H.sanitizeHoop(start, screen());
+      director.setHoops(director.hoops.map((o) => (o.id === id ? placed : o)));
+      const verb = part === 'knob' ? 'tilted' : 'dropped';
+      stage.log(
+        `hoop ${id} ${verb} at ${Math.round(placed.x)},${Math.round(placed.y)} on ${placed.surface} ` +
+          `(let go at ${Math.round(cur.x)},${Math.round(cur.y)})`,
+      );
+      art.wobble(id, false);
+      changed();
+    }
+
+    function up(id) {
+      if (hand && hand.id === id) drop();
+    }
+
+    function menuHook(id) {
+      const h = director.hoop(id);
+      if (!h) return;
+      run(director.abort('menu'));
+      const m = menu();
+      if (m && typeof m.open === 'function') {
+        try {
+          m.open('hoop:' + id, H.bodyBox(h), screen());
+        } catch (e) {
+          // the menu's own trouble
+        }
+      }
+    }
+
+    // ---- the pet menu's questions and actions
+    const freeJumpers = () => readyPets().filter((p) => p.ready && !p.grab && joins(p.id) && (p.kind === 'cat' || p.kind === 'dog'));
+    const canAdd = () => director.hoops.length < H.MAX_HOOPS && !!screen() && H.newHoop(director.hoops, screen()) !== null;
+    const canCourse = () => director.hoops.length >= 2 && !director.userActive && freeJumpers().length >= 1;
+    const canRound = () => director.hoops.length >= 1 && !director.userActive && freeJumpers().length >= 2;
+    const hoopOf = (id) => (typeof id === 'string' && id.startsWith('hoop:') ? id.slice(5) : null);
+
+    function nearestHoop(x) {
+      let best = null;
+      for (const h of director.hoops) if (!best || Math.abs(h.x - x) < Math.abs(best.x - x)) best = h;
+      return best;
+    }
+
+    function nearestFree(x) {
+      let best = null;
+      for (const p of freeJumpers()) {
+        const px = placeOf(p);
+        if (px === undefined) continue;
+        if (!best || Math.abs(px - x) < Math.abs(placeOf(best) - x)) best = p;
+      }
+      return best;
+    }
+
+    const hoopMenu = Object.freeze({
+      info(id) {
+        const hid = hoopOf(id);
+        if (hid !== null) {
+          const h = director.hoop(hid);
+          return { add: canAdd(), course: canCourse(), looks: director.looks, look: h ? h.look : null };
+        }
+        const out = director.hoops.length > 0;
+        return {
+          add: canAdd(),
+          jump: joins(id) && out && !director.userActive,
+          course: joins(id) && canCourse(),
+          round: canRound(),
+          away: out,
+        };
+      },
+      act(id, action) {
+        if (typeof action !== 'string') return;
+        const hid = hoopOf(id);
+        if (action === 'add') {
+          const h = canAdd() ? H.newHoop(director.hoops, screen(), 'classic') : null;
+          if (!h) return;
+          director.setHoops([...director.hoops, h]);
+          art.draw(shown(), glows);
+          art.wobble(h.id, true);
+          stage.log(`hoop ${h.id} placed`);
+          changed();
+        } else if (action === 'away' || (action === 'remove' && hid === null)) {
+          for (const h of director.hoops) {
+            run(director.removeHoop(h.id));
+            glows.delete(h.id);
+          }
+          changed();
+        } else if (action === 'remove') {
+          run(director.removeHoop(hid));
+          glows.delete(hid);
+          changed();
+        } else if (action.startsWith('look:') && hid !== null) {
+          const look = action.slice(5);
+          if (!director.looks.includes(look) || !director.hoop(hid)) return;
+          director.setHoops(director.hoops.map((o) => (o.id === hid ? Object.assign(o, { look }) : o)));
+          changed();
+        } else if (action === 'jump' && hid === null) {
+          const p = readyPets().find((q) => q.id === id);
+          const x = placeOf(p);
+          const h = x === undefined ? director.hoops[0] : nearestHoop(x);
+          if (h) run(director.jump(id, h.id, { petX: x }));
+        } else if (action === 'course') {
+          let who = null;
+          if (hid === null) {
+            const me = freeJumpers().find((q) => q.id === id);
+            const p = readyPets().find((q) => q.id === id);
+            who = me || (placeOf(p) !== undefined ? nearestFree(placeOf(p)) : null);
+          } else {
+            const h = director.hoop(hid);
+            who = h ? nearestFree(h.x) : null;
+          }
+          if (who) run(director.startCourse(who.id, { petX: placeOf(who) }));
+        } else if (action === 'round') {
+          run(director.startRound({ pets: readyPets() }));
+        }
+      },
+    });
+    Object.defineProperty(g, 'OrrinvaleHoopMenu', { value: hoopMenu, enumerable: true, configurable: true });
+
+    function waitLog() {
+      if (director.hoops.length === 0) {
+        waitKey = null;
+        return;
+      }
+      const why = director.why;
+      if (why === null || why === 'busy') return;
+      let key = null;
+      if (why !== 'resting') {
+        const parts = why
+          .split(', ')
+          .filter((p) => !p.endsWith(' resting') && !p.endsWith(' playing'))
+          .map((p) => p.replace(/ \(feet -?\d+\)$/, ''));
+        key = parts.length ? parts.join(', ') : null;
+      }
+      if (key === waitKey) return;
+      waitKey = key;
+      if (key !== null) stage.log(`hoop self-play waits (${why})`);
+    }
+
+    return {
+      tick(now) {
+        let redrawNow = false;
+        for (const [id, gl] of [...glows]) {
+          if (gl.until <= now) {
+            glows.delete(id);
+            redrawNow = true;
+          }
+        }
+        if (director.hoops.length === 0) {
+          waitKey = null;
+          if (redrawNow) redraw();
+          return;
+        }
+        if (!hand) {
+          const before = director.hoops;
+          const r = H.followAll(before, stage.last.windows, screen());
+          for (const id of r.dropped) stage.log(`hoop ${id} dropped to the floor (its window is gone)`);
+          for (const id of r.gone) stage.log(`hoop ${id} put away (no room a jump from the others on this screen)`);
+          const where = (list) => JSON.stringify(list.map((h) => [h.id, h.x, h.y, h.surface, h.ox]));
+          if (where(before) !== where(r.hoops)) {
+            for (const id of r.gone) glows.delete(id);
+            director.setHoops(r.hoops);
+            run(director.abort('hoop-moved'));
+            changed();
+            redrawNow = false;
+          }
+        }
+        if (redrawNow) redraw();
+        if (director.active) {
+          for (const id of director.liveIds) {
+            const r = rec(id);
+            if (!r || !r.ready) run(director.abort('page-gone', id));
+          }
+          const hoopMenuOpen = typeof menuId() === 'string' && menuId().startsWith('hoop:');
+          const reason = readyPets().some((p) => p.grab)
+            ? 'grab'
+            : chillOn()
+              ? 'chill'
+              : stage.menuOpen() && !hoopMenuOpen
+                ? 'menu'
+                : null;
+          if (reason) run(director.abort(reason));
+        }
+        run(director.tick(context()));
+        waitLog();
+      },
+      screen() {
+        if (director.hoops.length || hand) redraw();
+      },
+      removed(id) {
+        run(director.abort('put-away', id));
+      },
+      letGo() {
+        if (hand) {
+          art.cancelDrag();
+          drop();
+        }
+      },
+      post(id, name, value) {
+        if (name === 'hoop') run(director.report(id, value));
+      },
+      layout(id) {
+        if (director.hoops.length) stage.callPet(id, 'hoop', H.layoutOrder(director.hoops));
+      },
+      boxes() {
+        return shown().map((h) => H.bodyBox(h));
+      },
+      held() {
+        return hand !== null;
+      },
+      director,
+    };
+  }
+
+  const PLAY_MAKERS = [['hoop', makeHoop]];
 
   function makePlays() {
     const byName = new Map();
