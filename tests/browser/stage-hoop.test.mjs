@@ -2,6 +2,9 @@
 // the hand and by their windows, and the director's orders carried to stub walker pages that
 // answer them by script.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { callsOf, logs, petFrame, post, runFor, sentTo, stageHarness } from './lib/stage-page.mjs';
 
@@ -163,6 +166,121 @@ test('clicks: the ring\'s opening passes to the pet behind; rim and knob take th
   assert.deepEqual(await pug.evaluate(() => window.stub.presses.splice(0)), []);
   await page.mouse.click(420, 500, { button: 'right' });
   assert.deepEqual((await sentTo(page, 'grab')).at(-1), false, 'a right press takes no hoop');
+  // It opens the hoop's own menu instead, with the hoop's click box.
+  assert.equal(await page.evaluate(() => window.OrrinvaleMenu.live.id), 'hoop:h1');
+  assert.deepEqual((await sentTo(page, 'menubox')).length > 0, true);
   assert.deepEqual(unexpected(), []);
   await page.close();
+});
+
+// Pixels of a PNG screenshot, through the browser's own decoder.
+async function pixelsOf(page, file) {
+  const b64 = fs.readFileSync(file).toString('base64');
+  return page.evaluate(async (data) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + data;
+    await img.decode();
+    const c = document.createElement('canvas');
+    c.width = img.width;
+    c.height = img.height;
+    const ctx = c.getContext('2d');
+    ctx.drawImage(img, 0, 0);
+    return { w: img.width, h: img.height, data: [...ctx.getImageData(0, 0, img.width, img.height).data] };
+  }, b64);
+}
+
+// How many pixels within a box are near a colour.
+function countNear(px, [x0, y0, x1, y1], [r, g, b], tol = 40) {
+  let n = 0;
+  for (let y = y0; y < y1; y++) {
+    for (let x = x0; x < x1; x++) {
+      const i = (y * px.w + x) * 4;
+      if (Math.abs(px.data[i] - r) + Math.abs(px.data[i + 1] - g) + Math.abs(px.data[i + 2] - b) <= tol) n += 1;
+    }
+  }
+  return n;
+}
+
+test('drawn for a person: the four looks, the three glows, a tilt of 35, the count-down and a banner', async () => {
+  const shots = process.env.HOOP_SHOTS || fs.mkdtempSync(path.join(os.tmpdir(), 'bw-hoop-'));
+  // Every look unlocked, stored before the page starts.
+  const first = await harness.openStage();
+  await first.page.evaluate(() =>
+    localStorage.setItem('orrinvale.hoop.3d', JSON.stringify({ v: 1, pets: {}, jumpsAll: 100, bestAll: 0, gold: true })),
+  );
+  await first.page.close();
+  const { page, frames, unexpected } = await stageWithHoop(['dog-pug']);
+  const pug = frames['dog-pug'];
+  await post(pug, 'rect', [100, 180, 0, 60]);
+  await act(page, 'dog-pug', 'add');
+  await runFor(page, 1000); // past the settle wobble
+  const RING = { classic: [184, 32, 26], twig: [107, 68, 35], neon: [18, 214, 240], gold: [224, 164, 0] };
+  const ringBox = [370, 420, 440, 580];
+  for (const look of ['classic', 'twig', 'neon', 'gold']) {
+    await act(page, 'hoop:h1', `look:${look}`);
+    const file = path.join(shots, `hoop-${look}.png`);
+    await page.screenshot({ path: file, clip: { x: 320, y: 380, width: 160, height: 220 } });
+    const px = await pixelsOf(page, path.join(shots, `hoop-${look}.png`));
+    const n = countNear(px, [ringBox[0] - 320, ringBox[1] - 380, ringBox[2] - 320, ringBox[3] - 380], RING[look], 60);
+    assert.ok(n > 150, `${look}: ${n} ring pixels`);
+  }
+  await act(page, 'hoop:h1', 'look:classic');
+
+  // Jumps asked for one by one keep the streak: fire at 3, sparkle at 6, gold at 10.
+  await callsOf(pug);
+  const seen = [];
+  for (let k = 1; k <= 10; k++) {
+    await act(page, 'dog-pug', 'jump');
+    const order = (await hoopCalls(pug)).find((o) => o.op === 'hoop');
+    await post(pug, 'hoop', [order.id, 'jumped']);
+    if ([3, 6, 10].includes(k)) {
+      seen.push(await frontClass(page));
+      await page.screenshot({ path: path.join(shots, `hoop-streak-${k}.png`), clip: { x: 320, y: 380, width: 160, height: 220 } });
+    }
+  }
+  assert.deepEqual(seen, [['hp-f hp-fire'], ['hp-f hp-sparkle'], ['hp-f hp-gold-glow']]);
+
+  // The knob dragged 105 pt right tilts the ring 35 degrees; the knob turns 14.
+  await page.mouse.move(438, 500);
+  await page.mouse.down();
+  await page.mouse.move(543, 500, { steps: 5 });
+  await page.mouse.up();
+  await runFor(page, 1000);
+  const turns = await page.evaluate(() =>
+    [...document.querySelectorAll('.hp-f > g')].slice(0, 2).map((g) => g.getAttribute('transform')),
+  );
+  assert.deepEqual(turns, ['translate(400.0 500.0) rotate(35.0)', 'translate(422.0 500.0) rotate(14.0)']);
+  const stand = await page.evaluate(() => {
+    const l = document.querySelector('.hp-b > line');
+    return ['x1', 'y1', 'x2', 'y2'].map((k) => Number(l.getAttribute(k)));
+  });
+  // The stand meets the ring's lowest point.
+  const a = (35 * Math.PI) / 180;
+  assert.deepEqual(stand, [Number((400 - 64 * Math.sin(a)).toFixed(1)), Number((500 + 64 * Math.cos(a)).toFixed(1)), 400, 600]);
+  await page.screenshot({ path: path.join(shots, 'hoop-tilt-35.png'), clip: { x: 300, y: 380, width: 200, height: 220 } });
+  await page.close();
+
+  // A wide screen for a course: the count-down, then a banner when it stops.
+  const wide = await harness.stageWith(['dog-pug']);
+  await wide.page.setViewportSize({ width: 1440, height: 600 });
+  await wide.page.evaluate((sc) => window.stageScreen(sc), Object.assign({}, SCREEN, { w: 1440, right: 1440 }));
+  await wide.page.evaluate(() => window.stageWindows([]));
+  await post(wide.frames['dog-pug'], 'rect', [100, 180, 0, 60]);
+  await act(wide.page, 'dog-pug', 'add');
+  await act(wide.page, 'dog-pug', 'add');
+  await act(wide.page, 'dog-pug', 'course');
+  await runFor(wide.page, 150);
+  assert.equal(await wide.page.evaluate(() => document.querySelector('.hp-count').textContent), '3');
+  await wide.page.screenshot({ path: path.join(shots, 'hoop-count.png') });
+  await post(wide.frames['dog-pug'], 'grab', true);
+  await runFor(wide.page, 300);
+  assert.deepEqual(
+    await wide.page.evaluate(() => [document.querySelector('.hp-banner').textContent, document.querySelector('.hp-banner').className]),
+    ['Course stopped', 'hp-banner on'],
+  );
+  assert.ok((await logs(wide.page)).includes('stage: course dog-pug stopped (grab)'));
+  await wide.page.screenshot({ path: path.join(shots, 'hoop-banner.png') });
+  assert.deepEqual(unexpected(), []);
+  assert.deepEqual(wide.unexpected(), []);
+  await wide.page.close();
 });
