@@ -220,7 +220,7 @@ test('pet.json: ears, jaw hold, crouch cycle and a measured wall-run block', () 
 });
 
 test('pack folders: designs.json, bodies, design pictures and an accessory for every pack pet', () => {
-  assert.deepEqual(readdirSync(join(out, 'packs')).sort(), [...DOGS, ...PACK_CATS, 'horse-g10', 'lion-c2', 'bats-colony', 'bfly-electric', 'bfly-garden', 'bfly-rainforest', 'bfly-tails'].sort());
+  assert.deepEqual(readdirSync(join(out, 'packs')).sort(), [...DOGS, ...PACK_CATS, 'horse-g10', 'lion-c2', 'bats-colony', 'bfly-electric', 'bfly-garden', 'bfly-rainforest', 'bfly-tails', 'birds-backyard', 'birds-bluebirds', 'birds-bright', 'birds-europe'].sort());
   for (const id of [...DOGS, ...PACK_CATS]) {
     const dir = join(out, 'packs', id);
     const entry = JSON.parse(readFileSync(join(dir, 'pack.json'), 'utf8'));

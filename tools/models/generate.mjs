@@ -17,7 +17,6 @@ import { createHash } from 'node:crypto';
 import { Worker } from 'node:worker_threads';
 import { cpus } from 'node:os';
 import { WALKERS } from './lib/breeds.mjs';
-import { otherFaceFiles } from './lib/others.mjs';
 import { EXTRA_BUILDS } from './lib/extras.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -92,7 +91,6 @@ export async function generate({ out, only = null, jobs = 4 }) {
   const tasks = ids.map((id) => ({ kind: 'pet', id, toolDigest: digest }));
   const results = await runJobs(tasks, jobs);
   for (const files of results) for (const f of files) writeOut(out, f.path, Buffer.from(f.bytes));
-  if (!only) for (const f of otherFaceFiles()) writeOut(out, f.path, Buffer.from(f.bytes));
   return { ids };
 }
 

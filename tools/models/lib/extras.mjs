@@ -3,8 +3,11 @@
 import { buildBats } from './bat-pack.mjs';
 import { BFLY_PACKS } from './bfly-species.mjs';
 import { buildButterflyPack } from './bfly-pack.mjs';
+import { BIRD_PACK_IDS } from './birds/species.mjs';
+import { buildBirdPack } from './birds/pack.mjs';
 
 export const EXTRA_BUILDS = new Map([
   ['bats-colony', buildBats],
   ...Object.keys(BFLY_PACKS).map((id) => [id, () => buildButterflyPack(id)]),
+  ...BIRD_PACK_IDS.map((id) => [id, () => buildBirdPack(id)]),
 ]);
