@@ -47,9 +47,12 @@ function widen(directives) {
   return directives;
 }
 
-export function policyFor(html, { stage = false } = {}) {
+// styleNonce: the nonce the program gives the page's own style elements; with it, as in the
+// program, styles a script makes (style attributes, made style elements) are refused.
+export function policyFor(html, { stage = false, styleNonce = '' } = {}) {
   const directives = parse(BASE_POLICY);
   directives.push({ name: 'script-src', sources: ["'self'", ...inlineScriptDigests(html)] });
+  if (styleNonce) directives.find((d) => d.name === 'style-src').sources.push(`'nonce-${styleNonce}'`);
   if (stage) widen(directives);
   return directives.map((d) => [d.name, ...d.sources].join(' ')).join('; ');
 }

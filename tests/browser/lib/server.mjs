@@ -57,8 +57,9 @@ async function readFirst(files) {
 
 // Options: stage (send the stage windows' widened policy, default true: the pages under test
 // are the stage's), rewrite (pathname -> pathname, applied before the lookup), mounts ([prefix,
-// directory] pairs tried in order before web/: generated files a test serves as the program's).
-export async function startServer({ stage = true, rewrite = defaultRewrite, mounts = [] } = {}) {
+// directory] pairs tried in order before web/: generated files a test serves as the program's),
+// styleNonce (put on every style element of a page and into its policy, as the program does).
+export async function startServer({ stage = true, rewrite = defaultRewrite, mounts = [], styleNonce = '' } = {}) {
   const requests = [];
   const server = http.createServer(async (req, res) => {
     let pathname;
@@ -70,14 +71,23 @@ export async function startServer({ stage = true, rewrite = defaultRewrite, moun
     }
     requests.push(pathname);
     const wanted = rewrite(pathname);
-    const { file, body } = await readFirst([...mounts.map((m) => mountedFile(wanted, m)), fileFor(wanted)]);
+    const found = await readFirst([...mounts.map((m) => mountedFile(wanted, m)), fileFor(wanted)]);
+    const { file } = found;
+    let { body } = found;
     if (!body) {
       res.writeHead(404, { 'Content-Type': 'text/plain' }).end('not found');
       return;
     }
     const ext = path.extname(file);
     const headers = { 'Content-Type': TYPES[ext] ?? 'application/octet-stream', 'Cache-Control': 'no-store' };
-    if (ext === '.html') headers['Content-Security-Policy'] = policyFor(body.toString('utf8'), { stage });
+    if (ext === '.html') {
+      let html = body.toString('utf8');
+      if (styleNonce) {
+        html = html.replace(/<style\b/gi, `<style nonce="${styleNonce}"`);
+        body = Buffer.from(html, 'utf8');
+      }
+      headers['Content-Security-Policy'] = policyFor(html, { stage, styleNonce });
+    }
     res.writeHead(200, headers).end(body);
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));

@@ -35,12 +35,13 @@ function fakeShell() {
 }
 
 // The server and the browser for one test file: call start() in `before`, stop() in `after`.
-export function stageHarness() {
+// serve: more options for the server (mounts, styleNonce).
+export function stageHarness({ serve = {} } = {}) {
   const h = {
     server: null,
     browser: null,
     async start() {
-      h.server = await startServer({ rewrite });
+      h.server = await startServer({ rewrite, ...serve });
       h.browser = await launchBrowser();
       await h.browser.context.addInitScript(fakeShell);
       await h.browser.context.clock.install({ time: T0 });
