@@ -1366,7 +1366,12 @@
     };
   }
 
-  const PLAY_MAKERS = [['hoop', makeHoop]];
+  const PLAY_MAKERS = [
+    ['together', makeTogether],
+    ['chill', makeChill],
+    ['wiggle', makeWiggle],
+    ['hoop', makeHoop],
+  ];
 
   function makePlays() {
     const byName = new Map();
@@ -1405,6 +1410,392 @@
       byName.set(name, driver);
       plays.push(driver);
     }
+  }
+
+  // ---- Playtime, Chill and pointer play --------------------------------------------------
+
+  const TYPING_S = 10; // a key age below this is typing, for Playtime's call-in and bursts
+  const KEY_STOP_S = 1.5; // a key age below this ends a wiggle and stops the toy
+  const TOY_S = 20; // a toy is over by itself well within this: no stop is sent later
+
+  // Small readings of the stage every play shares.
+  const seen = (stage) => ({
+    ready: () => stage.order().filter((id) => stage.pets.get(id).ready),
+    held: () => stage.order().some((id) => stage.pets.get(id).grab === true),
+    typing: () => isNum(stage.last.keys) && stage.last.keys < TYPING_S,
+    ask: (name, question, fallback) => {
+      const p = stage.play(name);
+      return p && typeof p[question] === 'function' ? p[question]() : fallback;
+    },
+  });
+
+  // Playtime (started and stopped from the pet menu through the shared live copy) and the
+  // clock of timed bursts, which are only logged.
+  function makeTogether(g, stage) {
+    const T = g.OrrinvaleTogether;
+    if (!T || typeof T !== 'object' || !T.live) return null;
+    const C = g.OrrinvaleChill;
+    const live = T.live;
+    const s = seen(stage);
+    let calledIn = false;
+
+    function callIn() {
+      stage.log('playtime sequence begins');
+      const full = stage.fills() || s.ask('chill', 'quiet', false);
+      let n = 0;
+      for (const id of s.ready()) {
+        const rec = stage.pets.get(id);
+        const word = own(T.CALL_WORDS, rec.kind) ? T.CALL_WORDS[rec.kind] : null;
+        let why = null;
+        if (rec.grab === true) why = 'grabbed';
+        else if (full) why = 'a full-screen window is up';
+        else if (s.typing()) why = 'the user is typing';
+        else if (!word) why = 'no call word';
+        if (why) {
+          stage.log(`playtime call: ${id} skipped (${why})`);
+          continue;
+        }
+        stage.callPet(id, 'command', word);
+        n += 1;
+      }
+      stage.log(`playtime call in: ${n} pets`);
+    }
+
+    return {
+      running: () => live.running(),
+      tick(now) {
+        live.setCount(s.ready().length);
+        const busy = s.held() || s.typing() || stage.fills() || s.ask('chill', 'quiet', false);
+        const stored = !!C && typeof C.readOn === 'function' && C.readOn(stage.store(), now);
+        const ev = live.tick({
+          now,
+          mode: T.readTogether(stage.store()),
+          chill: stored || s.ask('chill', 'was', false),
+          busy,
+          random: stage.random,
+        });
+        if (ev && ev.event === 'burst') stage.log(ev.quiet ? 'play burst (quiet)' : 'play burst');
+        else if (ev && ev.event === 'end') stage.log('play end');
+        if (!live.running()) calledIn = false;
+        else if (!calledIn) {
+          calledIn = true;
+          callIn();
+        }
+      },
+    };
+  }
+
+  // TimeOut's seats, the homes and the day's rhythm, the floor director, the quiet and the
+  // front look. Only the walkers (the kinds with a Chill listener) take seats.
+  function makeChill(g, stage) {
+    const C = g.OrrinvaleChill;
+    if (!C || typeof C !== 'object') return null;
+    const s = seen(stage);
+    const seats = (id) => listenerOf(stage.pets.get(id).kind, 'chill') !== undefined;
+    let was = false;
+    let pausedAt = null; // when Playtime began to pause TimeOut
+    let pausedUntil = 0; // TimeOut's end then (0: untimed or off)
+    let letGoEnd = null; // an expired end this page has let go: it stays off here
+    const homes = new Map(); // id -> {phase, until, dropped}
+    let track = new Map(); // the floor director's spots
+    const cutMarks = new Set(); // left alone by the director until their next home
+    let front = null;
+    const closed = new Map(); // id -> {win, at}: the window under it closed
+    let day = null;
+    let lastLate;
+    let lastHold;
+    let quiet = null;
+
+    const quietOn = () => !!quiet && (quiet.phase === 'out' || quiet.phase === 'in');
+    const seatOf = (id) => {
+      const c = stage.pets.get(id).chill;
+      return { id, w: c.w, ways: c.ways, at: c.at };
+    };
+    const windowList = () => (Array.isArray(stage.last.windows) ? stage.last.windows.filter((w) => w && isNum(w.id)) : []);
+    const toldHome = (rec) => {
+      try {
+        return rec.lastChill !== '' && JSON.parse(rec.lastChill).home === true;
+      } catch (e) {
+        return false;
+      }
+    };
+
+    // Playtime pauses TimeOut and hands it back with its end pushed out by the pause.
+    function pause(now, playing) {
+      if (playing && pausedAt === null) {
+        const st = C.chillState(stage.store(), now);
+        pausedAt = now;
+        pausedUntil = st.on ? st.until : 0;
+      } else if (!playing && pausedAt !== null) {
+        if (pausedUntil > 0) C.extendBy(stage.store(), pausedUntil, now - pausedAt);
+        pausedAt = null;
+        pausedUntil = 0;
+      }
+    }
+
+    // TimeOut as this page sees it. Stage pages share TimeOut through page storage but each has
+    // its own Playtime and its own pets in the hand, so an expired end is cleared only once it
+    // is older than the longest pause another page may still credit to it, and only while it
+    // is still the stored end; until then it reads as off here unless a pet is in the hand.
+    function timeOut(now, held, playing) {
+      const st = C.chillState(stage.store(), now);
+      if (st.expired && !held && !playing) {
+        letGoEnd = st.until;
+        if (st.until > now || now - st.until >= C.CHILL_MAX_PAUSE) C.stop(stage.store(), st.until);
+      }
+      const heldOn = st.expired && held && st.until !== letGoEnd;
+      return (st.on || heldOn) && !playing;
+    }
+
+    function quietStep(now, on) {
+      const full = stage.covers() && !stage.prefs.overFullscreen && !on;
+      const pets = stage.order().map((id) => {
+        const rec = stage.pets.get(id);
+        return { id, kind: rec.kind, ready: rec.ready, rect: rec.rect };
+      });
+      const r = C.quietTick(quiet, { full, pets, screen: stage.last.screen }, now, stage.random);
+      quiet = r.q;
+      for (const line of r.logs) stage.log(line);
+      for (const [id, word] of r.words) {
+        stage.log(`${id} told: ${word}`);
+        stage.callPet(id, 'command', word);
+      }
+    }
+
+    function dayStep(now) {
+      const d = C.dayTick(day, { idle: stage.last.idle, keys: stage.last.keys, hour: new Date(now).getHours() }, now);
+      day = d.st;
+      if (lastLate !== undefined && d.late !== lastLate) stage.log(d.late ? 'day: late, everyone settles' : 'day: morning');
+      if (lastHold !== undefined && d.hold !== lastHold) {
+        stage.log(d.hold ? 'day: typing, everyone stays home' : 'day: typing over');
+      }
+      lastLate = d.late;
+      lastHold = d.hold;
+      return d;
+    }
+
+    // With TimeOut off: the homes, with the director's cuts. Gives each walker's plan.
+    function homesStep(now, d, free) {
+      if (d.restart && free) {
+        homes.clear();
+        cutMarks.clear();
+        stage.log('day: the user is back, everyone out one by one');
+        day = C.dayRestarted(day);
+      }
+      const walkers = stage.order().filter(seats);
+      const reported = (id) => stage.pets.get(id).ready && !!stage.pets.get(id).chill;
+      const bodies = free
+        ? walkers.filter(reported).map((id) => {
+            const rec = stage.pets.get(id);
+            return { id, rect: rec.rect, at: rec.chill.at, busy: rec.chill.busy };
+          })
+        : [];
+      const floor = free && stage.last.screen && typeof stage.last.screen === 'object' ? stage.last.screen.floor : undefined;
+      const director = C.floorDirector(track, bodies, floor, now);
+      track = director.track;
+      const atHome = new Set();
+      for (const id of walkers) {
+        const rec = stage.pets.get(id);
+        const before = homes.get(id);
+        let h = C.homePhase(before, now, stage.random, { homeS: d.homeS, tripS: d.tripS, hold: d.hold });
+        if (before && before.phase === 'trip' && h.phase === 'home') cutMarks.delete(id);
+        if (rec.homeOff) {
+          rec.homeOff = false;
+          // A late word never drops a newer home: only a pet last told a home seat gives it up.
+          if (toldHome(rec)) {
+            cutMarks.add(id);
+            if (h.phase === 'home' && !h.dropped) {
+              h = Object.assign({}, h, { dropped: true });
+              stage.log(`home ${id} given up, none until its next home`);
+            }
+          }
+        }
+        if (before && before.phase !== h.phase) stage.log(`home ${id} ${h.phase}`);
+        homes.set(id, h);
+        if (reported(id) && h.phase === 'home' && !h.dropped) atHome.add(id);
+      }
+      const wins = windowList();
+      for (const id of director.cut) {
+        const h = homes.get(id);
+        if (!stage.pets.has(id) || !reported(id) || !h || h.phase !== 'trip' || cutMarks.has(id)) continue;
+        const was = C.plan(walkers.filter((m) => atHome.has(m)).map(seatOf), wins, C.HOME_CAP).seats;
+        const now2 = C.plan(walkers.filter((m) => atHome.has(m) || m === id).map(seatOf), wins, C.HOME_CAP).seats;
+        if (!now2.has(id)) continue;
+        const moved = [...was].some(([m, seat]) => {
+          const n = now2.get(m);
+          return !n || n.win !== seat.win || n.x !== seat.x;
+        });
+        if (moved) continue;
+        homes.set(id, C.homeNow(now, stage.random, d.homeS));
+        atHome.add(id);
+        stage.log(`director sends ${id} home (one still on the floor at a time)`);
+      }
+      if (!free) return new Map(walkers.map((id) => [id, C.OFF]));
+      const members = walkers.filter((id) => atHome.has(id));
+      return C.homeMsgs(members.map(seatOf), wins, walkers.filter((id) => !atHome.has(id)));
+    }
+
+    function frontStep(now, free) {
+      const pets = [];
+      for (const id of s.ready()) {
+        const rec = stage.pets.get(id);
+        if (rec.grab === true || (rec.chill && rec.chill.busy)) continue;
+        const x = rec.rect ? (rec.rect[0] + rec.rect[1]) / 2 : rec.chill && rec.chill.at ? rec.chill.at[1] : undefined;
+        pets.push({ id, x });
+      }
+      const r = C.frontTick(front, { free, windows: stage.last.windows, pets }, now);
+      front = r.st;
+      if (r.log) stage.log(r.log);
+      if (r.word) stage.callPet(r.word[0], 'command', r.word[1]);
+    }
+
+    // Sends each ready walker its plan when its text changed; a pet never told anything gets no
+    // off, and a home seat waits while the window under the pet has just closed.
+    function send(plans, on, now) {
+      for (const id of stage.order().filter(seats)) {
+        const rec = stage.pets.get(id);
+        if (!rec.ready) continue;
+        const plan = plans.get(id) || (on ? { on: true, mode: 'win', win: null, x: 0, need: 0 } : C.OFF);
+        const text = JSON.stringify(plan);
+        if (text === rec.lastChill) continue;
+        if (rec.lastChill === '' && plan.on !== true) continue;
+        const shut = closed.get(id);
+        if (shut) {
+          const at = rec.chill && rec.chill.at;
+          if (now - shut.at >= C.CLOSED_HOLD_MS || !at || at[0] !== shut.win) closed.delete(id);
+          else if (plan.home === true) continue;
+        }
+        rec.lastChill = text;
+        stage.callPet(id, 'chill', plan);
+      }
+    }
+
+    return {
+      was: () => was,
+      quiet: quietOn,
+      ready(id) {
+        // A page that comes back while counted as out is sent out again.
+        if (quiet && quiet.out && quiet.out.has(id)) {
+          quiet = Object.assign({}, quiet, { out: new Map([...quiet.out].filter(([k]) => k !== id)) });
+        }
+      },
+      removed(id) {
+        homes.delete(id);
+        cutMarks.delete(id);
+        track.delete(id);
+        closed.delete(id);
+      },
+      windows(previous, next) {
+        const now = Date.now();
+        front = C.frontSeen(front, previous, next, now);
+        if (!Array.isArray(previous) || !Array.isArray(next)) return;
+        const still = new Set(next.filter((w) => w && typeof w === 'object').map((w) => w.id));
+        for (const w of previous) {
+          if (!w || typeof w !== 'object' || still.has(w.id)) continue;
+          for (const [id, rec] of stage.pets) {
+            if (rec.chill && rec.chill.at && rec.chill.at[0] === w.id) closed.set(id, { win: w.id, at: now });
+          }
+        }
+      },
+      tick(now) {
+        const playing = s.ask('together', 'running', false);
+        const wiggling = s.ask('wiggle', 'pending', false);
+        const held = s.held();
+        pause(now, playing);
+        const on = timeOut(now, held, playing);
+        quietStep(now, on);
+        const d = dayStep(now);
+        let plans = new Map();
+        if (!on) {
+          plans = homesStep(now, d, !playing && !wiggling && !quietOn());
+        } else {
+          track = new Map();
+          cutMarks.clear();
+        }
+        frontStep(now, !on && !was && !playing && !held && !quietOn() && !stage.fills() && !wiggling);
+        if (on) {
+          const members = stage.order().filter((id) => seats(id) && stage.pets.get(id).ready && stage.pets.get(id).chill);
+          plans = C.decide(members.map(seatOf), windowList());
+        }
+        send(plans, on, now);
+        stage.reorder();
+        if (on !== was) stage.log(on ? 'chill on' : 'chill off');
+        was = on;
+      },
+    };
+  }
+
+  // Pointer play: the watcher sees every app pointer; a wiggle that comes to rest is looked at
+  // on the tick, and the pet it picks is offered the toy.
+  function makeWiggle(g, stage) {
+    const W = g.OrrinvaleWiggle;
+    if (!W || typeof W.create !== 'function') return null;
+    const watcher = W.create(stage.random);
+    const s = seen(stage);
+    let toy = null; // {id, at}: the last pet asked
+
+    function stopToy(why) {
+      const t = toy;
+      toy = null;
+      if (!t || !(Date.now() - t.at < TOY_S * 1000) || !stage.pets.has(t.id)) return;
+      stage.log(`toy of ${t.id} stopped (${why})`);
+      stage.callPet(t.id, 'command', 'toy off');
+    }
+
+    function offer(id, now) {
+      toy = { id, at: now };
+      stage.callPet(id, 'command', 'toy');
+    }
+
+    const players = () =>
+      s.ready().map((id) => {
+        const rec = stage.pets.get(id);
+        return { id, kind: rec.kind, rect: rec.rect };
+      });
+
+    return {
+      pending: () => watcher.active(),
+      pointer(x, y, down, press) {
+        watcher.feed(x, y, Date.now(), down);
+        if (press) stopToy('mouse press');
+      },
+      keys(seconds) {
+        if (!isNum(seconds) || seconds >= KEY_STOP_S) return;
+        watcher.abort();
+        stopToy('key');
+      },
+      tick(now) {
+        if (!watcher.active()) return;
+        const last = stage.last;
+        const id = watcher.poll({
+          t: now,
+          screen: last.screen,
+          pets: players(),
+          typingS: isNum(last.keys) ? last.keys + (now - last.keysAt) / 1000 : undefined,
+          awayS: isNum(last.idle) ? last.idle : 0,
+          chill: s.ask('chill', 'was', false),
+          menu: stage.menuOpen(),
+          grab: s.held(),
+        });
+        const why = watcher.refusedBy();
+        if (why) stage.log(`wiggle not played (${why})`);
+        if (id === null || id === undefined) return;
+        stage.log(`wiggle, ${id} is asked to play`);
+        offer(id, now);
+      },
+      post(id, name, v) {
+        if (name !== 'log' || !toy || toy.id !== id || typeof v !== 'string' || !v.includes('toy refused')) return;
+        toy = null;
+        const now = Date.now();
+        const other = watcher.refused(id, now, players());
+        if (other === null || other === undefined) {
+          stage.log(`${id} refused the toy, nobody else to ask (nothing spent)`);
+          return;
+        }
+        stage.log(`${id} refused the toy, ${other} is asked instead`);
+        offer(other, now);
+      },
+    };
   }
 
   // ---- start -----------------------------------------------------------------------------

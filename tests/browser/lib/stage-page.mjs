@@ -56,11 +56,16 @@ export function stageHarness({ serve = {} } = {}) {
       const unexpected = () => errors.filter((e) => !OPTIONAL.some((f) => e === `404: ${h.server.origin}/${f}`));
       return { page, errors, unexpected };
     },
-    // A stage with these pets cast, every page up and (unless told otherwise) ready.
-    async stageWith(ids, { ready = true } = {}) {
+    // A stage with these pets cast, every page up and (unless told otherwise) ready; random
+    // fixes the page's random source before the cast, castAt is the page time of the cast.
+    async stageWith(ids, { ready = true, random } = {}) {
       const s = await h.openStage();
       s.openedAt = await s.page.evaluate(() => Date.now());
-      await s.page.evaluate((list) => window.stageCast(list), ids);
+      if (random !== undefined) await s.page.evaluate((r) => (Math.random = () => r), random);
+      s.castAt = await s.page.evaluate((list) => {
+        window.stageCast(list);
+        return Date.now();
+      }, ids);
       await runFor(s.page, 400 * ids.length);
       s.frames = {};
       for (const { id } of await frameRows(s.page)) {
