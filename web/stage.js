@@ -1635,9 +1635,10 @@
       return C.homeMsgs(members.map(seatOf), wins, walkers.filter((id) => !atHome.has(id)));
     }
 
+    // Only a walker can look over: a flock has no word for it.
     function frontStep(now, free) {
       const pets = [];
-      for (const id of s.ready()) {
+      for (const id of s.ready().filter(seats)) {
         const rec = stage.pets.get(id);
         if (rec.grab === true || (rec.chill && rec.chill.busy)) continue;
         const x = rec.rect ? (rec.rect[0] + rec.rect[1]) / 2 : rec.chill && rec.chill.at ? rec.chill.at[1] : undefined;

@@ -241,6 +241,24 @@ test('a window over the whole screen: after 4 s the cat stays and the others lea
   await s.page.close();
 });
 
+test('a window brought to the front: once it settles the nearest walker looks over; a flock never does', async () => {
+  const ids = ['dog-pug', 'dog-beagle', 'birds-europe'];
+  const s = await stage(ids, { windows: [WIN7, WIN8] });
+  // The bird is over the window, the beagle 90 pt from it, the pug 170 (too far).
+  const rects = { 'dog-pug': [400, 460, 0, 50], 'dog-beagle': [480, 540, 0, 50], 'birds-europe': [620, 660, 0, 40] };
+  for (const id of ids) await post(s.frames[id], 'rect', rects[id]);
+  await runFor(s.page, 1000);
+  await clearSent(s.page);
+  await s.page.evaluate(([a, b]) => window.stageWindows([a, b]), [WIN8, WIN7]);
+  const took = await runUntil(s.page, async () => (await s.mine()).length > 0);
+  assert.ok(took >= 1500 && took <= 1750, String(took));
+  assert.deepEqual(await s.mine(), ['stage: front: window 8 came to the front, dog-beagle looks over']);
+  assert.deepEqual(await s.words('dog-beagle'), ['glance 800 300']);
+  assert.deepEqual(await s.words('dog-pug'), []);
+  assert.deepEqual(s.unexpected(), []);
+  await s.page.close();
+});
+
 test('two stage pages: TimeOut ending during one page\'s Playtime is not ended by the other, and runs on', async () => {
   await h.browser.context.clock.runFor(1000);
   const a = await stage(['cat-biscuit', 'dog-pug']);
