@@ -7,20 +7,20 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
-import { cpSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync,
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync,
          statSync, writeFileSync } from 'node:fs';
 import https from 'node:https';
 import os from 'node:os';
 import path from 'node:path';
 
 import { Desktop, buildDir } from './lib/desktop.mjs';
+import { makeRelease, packsTool } from './lib/pack-release.mjs';
 import { Program } from './lib/program.mjs';
 import { Screenshot, near, rgb } from './lib/screen.mjs';
 import { waitFor } from './lib/wait.mjs';
 
 const PET = 'dog-beagle';
 const testhost = path.join(buildDir, 'tests/e2e/brindlewick-testhost');
-const packsTool = path.join(buildDir, 'tools/packs/brindlewick-packs');
 const petSource = path.join(buildDir, 'models/packs', PET);
 const skip = ![testhost, packsTool, petSource].every(existsSync)
   ? 'the test programs or the generated pack are not built' : false;
@@ -113,21 +113,6 @@ function makeCertificates(dir) {
       '-out', 'cert.pem', '-days', '2', '-extfile', 'ext.cnf');
 }
 
-// The generated beagle's pack folder released with a key of this run.
-function makeRelease(dir) {
-  const packDir = path.join(dir, 'pack');
-  cpSync(petSource, path.join(packDir, PET), { recursive: true });
-  const publicKey = execFileSync(packsTool, ['new-key', path.join(dir, 'pack.key')],
-                                 { encoding: 'utf8' }).trim().split('\n').pop().trim();
-  const out = path.join(dir, 'release');
-  execFileSync(packsTool, ['build', '--key', path.join(dir, 'pack.key'), '--serial', '1',
-                           '--time', '1', packDir, out], { stdio: 'ignore' });
-  const files = new Map();
-  for (const name of readdirSync(out))
-    if (name !== 'list') files.set(name, readFileSync(path.join(out, name)));
-  return { publicKey, list: readFileSync(path.join(out, 'list')), files };
-}
-
 // The bounding box of what differs from the background, in screen pixels (y down), or null.
 function drawn(shot) {
   const bg = rgb(BACKGROUND);
@@ -168,7 +153,7 @@ before(async () => {
   if (skip) return;
   work = mkdtempSync(path.join(os.tmpdir(), 'bw-packs-e2e-'));
   makeCertificates(work);
-  release = makeRelease(work);
+  release = makeRelease(work, { [PET]: petSource });
   host = await startHost(work);
   desktop = Desktop.start(`${SCREEN.w}x${SCREEN.h}`);
   desktop.setBackground(BACKGROUND);
