@@ -114,6 +114,12 @@ test('with no window the colony hangs side by side under the menu bar', async ()
   await bats.page.clock.runFor(5000);
   assert.equal((await bats.state()).colony, 'away');
   await feed(bats, SCREEN, []);
+  // In the air first: drawn on the page, flapping as a flock.
+  await until(bats, () => window.OrrinvaleBatsPage.state().bats.filter((b) => b.state === 'fly' && b.x > 100 && b.x < 700).length >= 4, undefined, { step: 100 });
+  const flying = path.join(process.env.BATS_SHOTS || tmp, 'bats-flying.png');
+  await bats.page.screenshot({ path: flying });
+  const [, fy, , fh] = drawnBox(flying);
+  assert.ok(fh > 20 && fy + fh > 25 + 0.9 * S, `bats drawn in flight (${flying})`);
   await until(bats, () => window.OrrinvaleBatsPage.state().colony === 'rest');
   const st = await bats.state();
   assert.equal(st.bats.filter((b) => b.state === 'hang').length, 6);
@@ -185,22 +191,29 @@ test('two quick picks: the later ends up worn, whichever picture comes back firs
 test('a coat that would not load is not worn, and loads when picked again once it is there', async () => {
   let missing = true;
   const bats = await openBats({
-    storage: { 'design:bats-colony': 'painted' },
+    storage: { 'design:bats-colony': 'silver' },
     routes: [['**/coats/silver.webp', (route) => (missing ? route.fulfill({ status: 404, body: '' }) : route.continue())]],
   });
-  await bats.frame.evaluate(() => window.batCommand('design 6'));
-  await until(bats, async () => true);
-  const waitLine = async (text) => {
+  const waitLine = async (text, count = 1) => {
     for (let i = 0; i < 100; i++) {
-      if ((await bats.lines()).includes(text)) return;
+      if ((await bats.lines()).filter((l) => l === text).length >= count) return;
       await bats.page.clock.runFor(100);
       await new Promise((r) => setTimeout(r, 20));
     }
     assert.fail(`no line ${text}: ${(await bats.lines()).join('\n')}`);
   };
+  // The saved coat's picture is missing at start: the first design without a picture instead.
   await waitLine('bats: coats/silver.webp would not load');
+  await waitLine('bats: 6 up, coat painted');
   assert.equal((await bats.state()).worn, 'painted');
-  assert.equal((await bats.stored())['design:bats-colony'], 'painted');
+  // Picked while still missing: not worn, nothing saved.
+  await bats.frame.evaluate(() => window.batCommand('design 2'));
+  await until(bats, () => window.OrrinvaleBatsPage.state().worn === 'black', undefined, { step: 100, max: 20000 });
+  await bats.frame.evaluate(() => window.batCommand('design 6'));
+  await waitLine('bats: coats/silver.webp would not load', 2);
+  await bats.page.clock.runFor(500);
+  assert.equal((await bats.state()).worn, 'black', 'the coat worn stays');
+  assert.equal((await bats.stored())['design:bats-colony'], 'black');
   // The pick comes again once the file is stored (the app replays it): now it loads.
   missing = false;
   await bats.frame.evaluate(() => window.batCommand('design 6'));

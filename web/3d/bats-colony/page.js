@@ -18,6 +18,18 @@ function post(name, v) {
 }
 
 const log = (text) => post('log', `bats: ${text}`);
+
+// The blinks' own dice, apart from the colony's (mulberry32 seeded once from the page's).
+const blinkRandom = (() => {
+  let a = Math.floor(Math.random() * 4294967296) >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+})();
 const errorText = (e) => (e && typeof e.message === 'string' ? e.message : String(e));
 
 window.addEventListener('error', (e) => log(`page error ${e.message}`));
@@ -154,31 +166,32 @@ function applyCoat() {
   }
 }
 
-// Wears a design: answers whether it is worn. Only the newest request applies.
+// Wears a design. Only the newest request applies: answers "worn", "failed" (its picture is
+// refused or would not load; the coat worn stays) or "dropped" (a newer pick came meanwhile).
 async function wear(id, save) {
   const ticket = ++asked;
   const d = designs.find((x) => x.id === id);
-  if (!d) return false;
+  if (!d) return 'failed';
   let map = null;
   if (d.coat !== undefined) {
     const address = B.coatAddress(d.coat);
     if (address === null) {
       log(`coat ${JSON.stringify(String(d.coat))} refused: not a plain name in the pet's folder`);
-      return false;
+      return 'failed';
     }
     try {
       map = await loadPicture(address);
     } catch (e) {
       log(`${address} would not load`);
-      return false;
+      return 'failed';
     }
   }
-  if (ticket !== asked) return false;
+  if (ticket !== asked) return 'dropped';
   wornId = id;
   wornMap = map;
   applyCoat();
   if (save) storeSet(`design:${B.ID}`, id);
-  return true;
+  return 'worn';
 }
 
 // ---- the model ----
@@ -262,7 +275,7 @@ function playMoves(bat, rec, dt) {
   }
   const now = clock();
   if (now >= rec.blinkAt) {
-    rec.blinkAt = B.nextBlink(now, Math.random);
+    rec.blinkAt = B.nextBlink(now, blinkRandom);
     bat.blink.reset().play();
   }
   bat.mixer.update(dt);
@@ -308,10 +321,11 @@ async function start() {
     log(`bat.glb would not load: ${errorText(e)}`);
     return;
   }
-  if (!(await wear(first, false))) {
-    const d = designs.find((x) => x.id === first);
+  // A coat whose picture will not load gives way to the first design without one, unless the
+  // user has picked another meanwhile.
+  if ((await wear(first, false)) === 'failed') {
     const plain = designs.find((x) => x.coat === undefined);
-    if (d && d.coat !== undefined && plain) await wear(plain.id, false);
+    if (plain && wornId === null) await wear(plain.id, false);
   }
   ctx.hang = measureHang(models[0]);
   const lengths = {};
@@ -352,14 +366,14 @@ async function start() {
     const bat = { rec, root, mixer, actions, blink: blink || { reset: () => ({ play() {} }) }, body, own, current: null, fading: null, fade: 1 };
     bat.upperL = root.getObjectByName('upperarm_L');
     bat.upperR = root.getObjectByName('upperarm_R');
-    rec.blinkAt = B.nextBlink(clock(), Math.random);
+    rec.blinkAt = B.nextBlink(clock(), blinkRandom);
     bats.push(bat);
   }
   ctx.square = (i) => (bats[i] && bats[i].upperL && bats[i].upperR ? shoulderSpread(bats[i]) : 0);
   applyCoat();
   edgesNow();
   post('ready', 1);
-  log(`${bats.length} up, coat ${wornId}`);
+  log(`${bats.length} up, coat ${wornId === null ? 'none' : wornId}`);
   last = clock();
   setTimeout(frame, 0);
 }
