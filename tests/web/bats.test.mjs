@@ -267,3 +267,51 @@ test('blinks come on their own dice: 0.3 s now and then, else 2.5 to 6 s', () =>
   assert.ok(quick > 40 && quick < 120, `quick ${quick}`);
   assert.ok(gaps.every((g) => Math.abs(g - 0.3) < 1e-9 || (g >= 2.5 && g <= 6)));
 });
+
+test('landing rows: room for two at least, six at most, the row kept on its edge', () => {
+  const gap = 0.62 * S;
+  // A random source that always answers r: r >= 0.35 never restricts the choice to the top.
+  const fixed = (r) => () => r;
+  const rows = [
+    // [segments, leader, want {k, cx, y} or null, why]
+    [[{ x0: 100, x1: 100 + gap * 0.99, y: 300 }], { x: 150, y: 400 }, null, 'room for one only'],
+    [[{ x0: 100, x1: 100 + gap * 1.001, y: 300 }], { x: 900, y: 400 }, { k: 2, cx: 100 + gap * 1.001 - gap / 2, y: 300 }, 'room for two, the centre kept on the edge'],
+    [[{ x0: 0, x1: 2000, y: 300 }], { x: 900, y: 400 }, { k: 6, cx: 900, y: 300 }, 'six at most, centred under the leader'],
+    [[{ x0: 0, x1: 2000, y: 300 }], { x: 50, y: 400 }, { k: 6, cx: 2.5 * gap, y: 300 }, 'a leader past the end: the row ends at the edge\'s end'],
+  ];
+  for (const [segs, leader, want, why] of rows) {
+    const row = plain(B.landingRow(segs, leader, S, fixed(0.5)));
+    assert.deepEqual(row && { k: row.k, cx: Math.round(row.cx * 1e6) / 1e6, y: row.seg.y }, want && { ...want, cx: Math.round(want.cx * 1e6) / 1e6 }, why);
+  }
+  // The longer row wins over a nearer short one; with the top chance, only the top counts.
+  const segs = [{ x0: 100, x1: 100 + gap, y: 500 }, { x0: 0.5 * S, x1: W - 0.5 * S, y: 25, top: true }, { x0: 0, x1: 6 * gap, y: 600 }];
+  assert.equal(B.landingRow(segs, { x: 150, y: 520 }, S, fixed(0.5)).k, 6);
+  assert.equal(B.landingRow(segs, { x: 150, y: 520 }, S, fixed(0.1)).seg.top, true);
+  // Its spots: gap apart round the centre, each within 0.08 S.
+  const spots = plain(B.rowSpots({ seg: segs[2], cx: 3 * gap, k: 6 }, S, seededRandom(2)));
+  assert.equal(spots.length, 6);
+  spots.forEach((p, j) => {
+    assert.equal(p.y, 600);
+    assert.ok(Math.abs(p.x - (3 * gap + (j - 2.5) * gap)) <= 0.08 * S + 1e-9);
+  });
+});
+
+test('now and then the whole colony leaves the screen, and comes back', () => {
+  const c = B.newColony(S, seededRandom(8));
+  const ctx = ctxFor([]);
+  const seen = [];
+  const rand = seededRandom(31);
+  let now = 0;
+  for (let i = 0; i < 30 * 60 * 20 && !(seen.includes('leave') && seen.at(-1) === 'tour' && seen.includes('away')); i++) {
+    now += 1 / 30;
+    if (c.state === 'rest') c.rest = Math.min(c.rest, 1);
+    B.step(c, ctx, now, 1 / 30, rand);
+    if (seen.at(-1) !== c.state) seen.push(c.state);
+    if (c.state === 'away' && seen.includes('leave')) assert.ok(c.bats.every((b) => b.state === 'away' && !b.visible));
+  }
+  const left = seen.indexOf('leave');
+  assert.ok(left > 0, seen.join(' '));
+  // Only after two landings or more, and then away, and in again.
+  assert.ok(seen.slice(0, left).filter((s) => s === 'rest').length >= 2, seen.join(' '));
+  assert.deepEqual(seen.slice(left, left + 3), ['leave', 'away', 'tour']);
+});
