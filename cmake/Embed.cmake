@@ -1,5 +1,5 @@
 # The web files built into the program. Every file under web/ becomes one row of
-# EMBEDDED_ASSETS (src/app/embedded_assets.h) in the static library bw_embedded, made by the
+# EMBEDDED_ASSETS (src/assets/embedded_assets.h) in the static library bw_embedded, made by the
 # host tool bw_embed at build time. A part of the build that generates pages or models into
 # the build tree adds its directory to the bw_embedded property BW_EMBED_ROOTS (files are
 # keyed from each root) and what makes them to BW_EMBED_DEPENDS.
@@ -28,5 +28,5 @@ add_library(bw_embedded STATIC ${BW_EMBED_CPP})
 set_property(TARGET bw_embedded PROPERTY BW_EMBED_ROOTS ${CMAKE_SOURCE_DIR}/web)
 set_property(TARGET bw_embedded PROPERTY BW_EMBED_DEPENDS "")
 target_include_directories(bw_embedded PRIVATE ${CMAKE_SOURCE_DIR}/src)
-# The provider in bw_core reads the table: link it after bw_core wherever bw_core goes.
-target_link_libraries(bw_core PUBLIC bw_embedded)
+# The provider in bw_assets reads the table: link it after bw_assets wherever bw_assets goes.
+target_link_libraries(bw_assets PUBLIC bw_embedded)

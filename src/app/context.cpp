@@ -23,27 +23,27 @@ constexpr std::array<std::string_view, 2> kRequiredPages = {"/stage.html", "/tea
 
 const platform::AccessList COMMAND_ACCESS = make_command_access();
 
-std::expected<AppContext, std::string> build_app_context(Config config,
-                                                         std::span<const EmbeddedFile> table) {
-  if (auto ok = check_table(table); !ok) return std::unexpected(ok.error());
+std::expected<AppContext, std::string> build_app_context(
+    core::Config config, std::span<const assets::EmbeddedFile> table) {
+  if (auto ok = assets::check_table(table); !ok) return std::unexpected(ok.error());
   for (auto page : kRequiredPages) {
     bool found = std::any_of(table.begin(), table.end(),
-                             [&](const EmbeddedFile& f) { return f.key == page; });
+                             [&](const assets::EmbeddedFile& f) { return f.key == page; });
     if (!found) return std::unexpected("the built-in page " + std::string(page) + " is missing");
   }
   AppContext context;
   context.config = std::move(config);
   context.security_policy = std::string(SECURITY_POLICY);
-  context.assets = std::make_shared<EmbeddedAssets>(table, context.security_policy);
+  context.assets = std::make_shared<assets::EmbeddedAssets>(table, context.security_policy);
   context.command_access = COMMAND_ACCESS;
   return context;
 }
 
 std::expected<AppContext, std::string> build_app_context() {
-  return build_app_context(shipped(), EMBEDDED_ASSETS);
+  return build_app_context(core::shipped(), assets::EMBEDDED_ASSETS);
 }
 
-platform::Json updater_settings(const Config& config) {
+platform::Json updater_settings(const core::Config& config) {
   return {
       {"pubkey", config.update_keys.empty() ? std::string() : config.update_keys.front()},
       {"requireSignedVersion", true},

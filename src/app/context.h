@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/config.h"
-#include "app/embedded_assets.h"
+#include "assets/embedded_assets.h"
+#include "core/config.h"
 #include "platform/shell.h"
 
 namespace bw::app {
@@ -50,22 +50,22 @@ inline constexpr std::array<std::string_view, 8> TEAM_SHELL_OPS = {
 extern const platform::AccessList COMMAND_ACCESS;
 
 struct AppContext {
-  Config config;  // product name, version, identifier, directories, hosts, keys
+  core::Config config;  // product name, version, identifier, directories, hosts, keys
   std::string security_policy;
-  std::shared_ptr<EmbeddedAssets> assets;
+  std::shared_ptr<::bw::assets::EmbeddedAssets> assets;
   platform::AccessList command_access;
   platform::Json components = platform::Json::object();  // settings of built-in components
 };
 
 // Builds the context over `table`; fails when the table is not searchable or a page the
 // program opens is missing.
-std::expected<AppContext, std::string> build_app_context(Config config,
-                                                         std::span<const EmbeddedFile> table);
+std::expected<AppContext, std::string> build_app_context(
+    core::Config config, std::span<const assets::EmbeddedFile> table);
 // The shipped configuration over EMBEDDED_ASSETS.
 std::expected<AppContext, std::string> build_app_context();
 
 // The updater's settings: the first update key, signed versions only, and the quiet install
 // mode that only another system reads. Nothing else (downgrades stay refused).
-platform::Json updater_settings(const Config& config);
+platform::Json updater_settings(const core::Config& config);
 
 }  // namespace bw::app

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/pack_thread.h"
+#include "app/pet_menu_actions.h"
 #include "bar/team_window.h"
-#include "packs/art_state.h"
-#include "pets/pet_menu_actions.h"
 #include "stage/flags.h"
 #include "stage/stage_log.h"
 #include "stage/stage_messages.h"
@@ -150,7 +150,7 @@ const std::array<CommandSpec, 8> kNamedCommands{{
     {"team_place", kTeamPlaceArgs, kTeam, nullptr},
     {"team_drag", kTeamDragArgs, std::nullopt, nullptr},
     {"open_apps", {}, kTeam, nullptr},
-    {"art_state", {}, std::nullopt, packs::art_state},
+    {"art_state", {}, std::nullopt, art_state},
 }};
 
 std::string not_available(std::string_view what) { return "not available: "s + std::string(what); }
@@ -159,7 +159,7 @@ CommandResult not_now() { return std::unexpected("not now"s); }
 
 }  // namespace
 
-CommandResult dispatch_command(App& app, const std::string& label, const std::string& name,
+CommandResult dispatch_command(core::App& app, const std::string& label, const std::string& name,
                                const Json& args) {
   if (name == "stage_post") {
     auto read = read_args(name, kStagePostArgs, args);
@@ -170,7 +170,7 @@ CommandResult dispatch_command(App& app, const std::string& label, const std::st
   return std::unexpected("unknown command: " + name);
 }
 
-std::optional<CommandResult> dispatch_named_command(App& app, const std::string& label,
+std::optional<CommandResult> dispatch_named_command(core::App& app, const std::string& label,
                                                     const std::string& name, const Json& args) {
   for (const auto& command : kNamedCommands) {
     if (command.name != name) continue;
@@ -183,7 +183,7 @@ std::optional<CommandResult> dispatch_named_command(App& app, const std::string&
   return std::nullopt;
 }
 
-CommandResult stage_post(App& app, const std::string& label, const std::string& name,
+CommandResult stage_post(core::App& app, const std::string& label, const std::string& name,
                          const Json& v) {
   const bool main = label == stage::kMainLabel;
   if (!main && !stage::is_extra_stage_label(label)) return not_now();
@@ -213,7 +213,7 @@ CommandResult stage_post(App& app, const std::string& label, const std::string& 
   if (auto* log = std::get_if<Log>(&message)) {
     stage::append_stage_log(app, main ? log->text : label + ": " + log->text);
   } else if (auto* choose = std::get_if<Choose>(&message)) {
-    pets::apply_pet_menu_item(app, choose->item);
+    apply_pet_menu_item(app, choose->item);
   } else if (std::holds_alternative<VisitTag>(message)) {
     // Dropped while an earlier visit is on its way: the bar opens at that page anyway.
     (void)bar::spawn_open_team_pet_page(app);

@@ -1,14 +1,14 @@
 #include "app/menubar.h"
 
 #include "app/menubar_icon.h"
+#include "app/pet_menu_actions.h"
 #include "bar/team_window.h"
-#include "pets/pet_menu_actions.h"
 #include "stage/cast.h"
 #include "stage/flags.h"
 
 namespace bw::app {
 
-std::string menubar_tooltip(const Config& config) {
+std::string menubar_tooltip(const core::Config& config) {
   return config.product_name + ": Pets that live on your screen.";
 }
 
@@ -23,12 +23,12 @@ std::vector<platform::MenuItem> menubar_menu(std::vector<platform::MenuItem> pet
   return menu;
 }
 
-platform::Status build_menubar(App& app) {
+platform::Status build_menubar(core::App& app) {
   platform::TrayOptions options;
   options.id = std::string(TRAY_ID);
   options.tooltip = menubar_tooltip(app.config);
   // No first picture: the setup shows the silhouette right after.
-  options.menu = menubar_menu(pets::build_pet_menus(app));
+  options.menu = menubar_menu(build_pet_menus(app));
   std::string hide_item(HIDE_ID);
   auto made = app.shell.create_tray(options, [&app, hide_item](const std::string& id) {
     on_menubar_menu_event(app, id, hide_item);
@@ -38,7 +38,7 @@ platform::Status build_menubar(App& app) {
   return {};
 }
 
-void on_menubar_menu_event(App& app, const std::string& id, const std::string& hide_item) {
+void on_menubar_menu_event(core::App& app, const std::string& id, const std::string& hide_item) {
   if (id == QUIT_ID) {
     app.shell.exit(0);
   } else if (id == HIDE_ID) {
@@ -48,7 +48,7 @@ void on_menubar_menu_event(App& app, const std::string& id, const std::string& h
     stage::PetsShown.exchange(!shown);
     if (app.cast) app.cast->update_tray_state();
   } else if (id.starts_with("stage:")) {
-    pets::handle_pet_menu_id(app, id);
+    handle_pet_menu_id(app, id);
   } else if (id == SETTINGS_ID) {
     (void)bar::open_team_page(app, "home");
   }

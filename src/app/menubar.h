@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "platform/shell.h"
 
 namespace bw::app {
@@ -20,7 +20,7 @@ inline constexpr std::string_view SETTINGS_TEXT = "Open Brindlewick bar";
 inline constexpr std::string_view QUIT_TEXT = "Quit Brindlewick";
 
 // The icon's tooltip: the product name, ": " and what the program is.
-std::string menubar_tooltip(const Config& config);
+std::string menubar_tooltip(const core::Config& config);
 
 // In order: "hide", "settings", the pets' submenus, a separator, "quit".
 std::vector<platform::MenuItem> menubar_menu(std::vector<platform::MenuItem> pet_submenus);
@@ -28,10 +28,10 @@ std::vector<platform::MenuItem> menubar_menu(std::vector<platform::MenuItem> pet
 // [main] Builds the menu with the pets' submenus and makes the menu-bar icon "main" with it.
 // Fails with the shell's text when the icon or its menu cannot be made. No tray host on the
 // desktop is not a failure: the icon shows when one starts.
-platform::Status build_menubar(App& app);
+platform::Status build_menubar(core::App& app);
 
 // [main] The menu's handler, by the chosen item's id. `hide_item` is the id of the item that
 // names the hide/show action, relabelled on each use.
-void on_menubar_menu_event(App& app, const std::string& id, const std::string& hide_item);
+void on_menubar_menu_event(core::App& app, const std::string& id, const std::string& hide_item);
 
 }  // namespace bw::app

@@ -71,7 +71,7 @@ platform::RgbaImage tint_for_panel(const platform::RgbaImage& icon, bool dark) {
   return out;
 }
 
-void set_tray_icon_variant(App& app, int variant) {
+void set_tray_icon_variant(core::App& app, int variant) {
   if (variant != 0 && variant != 1) return;
   // Read before going to the main thread: the theme query may talk to other processes.
   const bool dark = app.desktop.dark_mode().value_or(false);
@@ -85,7 +85,7 @@ void set_tray_icon_variant(App& app, int variant) {
   });
 }
 
-std::function<void(int)> tray_icon_variant_hook(App& app) {
+std::function<void(int)> tray_icon_variant_hook(core::App& app) {
   return [&app](int variant) { set_tray_icon_variant(app, variant); };
 }
 

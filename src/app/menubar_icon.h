@@ -13,7 +13,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "platform/types.h"
 
 namespace bw::app {
@@ -51,9 +51,9 @@ platform::RgbaImage tint_for_panel(const platform::RgbaImage& icon, bool dark);
 // Shows picture `variant` (0 full, 1 faded) on the menu-bar icon "main". Any thread: the
 // change is made on the main thread and waited for. Without that icon, or without pictures,
 // nothing happens; a picture the shell cannot set is reported on standard error.
-void set_tray_icon_variant(App& app, int variant);
+void set_tray_icon_variant(core::App& app, int variant);
 
 // The cast's hook for switching the picture.
-std::function<void(int)> tray_icon_variant_hook(App& app);
+std::function<void(int)> tray_icon_variant_hook(core::App& app);
 
 }  // namespace bw::app

@@ -6,11 +6,11 @@
 #include <memory>
 #include <optional>
 
-#include "app/app.h"
 #include "app/dispatch.h"
 #include "app/menubar_icon.h"
 #include "app/run_event.h"
 #include "app/setup.h"
+#include "core/app.h"
 #include "packs/pack_assets.h"
 #include "packs/pack_store.h"
 #include "platform/gtk/gtk_shell.h"
@@ -75,7 +75,7 @@ void run_program(const ContextBuilder& build_context) {
   if (!desktop) fail_build("cannot open the X display " + display_name());
 
   // Lives until the process ends: worker threads hold it and are never joined.
-  App app{*shell, *desktop, context.config};
+  core::App app{*shell, *desktop, context.config};
   app.packs = packs;
   app.cast = std::make_shared<stage::Cast>(
       app, stage::Cast::Hooks{

@@ -3,7 +3,7 @@
 #include "app/menubar.h"
 #include "app/menubar_icon.h"
 #include "app/one_copy.h"
-#include "packs/pack_live.h"
+#include "app/pack_thread.h"
 #include "stage/stage_loop.h"
 
 namespace bw::app {
@@ -34,14 +34,14 @@ SpaceChangeHook& space_change_hook() {
   return hook;
 }
 
-void emit_space_changed(App& app) { app.shell.emit("space-changed", nullptr); }
+void emit_space_changed(core::App& app) { app.shell.emit("space-changed", nullptr); }
 
-void hook_space_changes(App& app, SpaceChangeHook& slot, std::once_flag& installed) {
+void hook_space_changes(core::App& app, SpaceChangeHook& slot, std::once_flag& installed) {
   if (!slot.set([&app] { emit_space_changed(app); })) return;
   std::call_once(installed, [&] { app.desktop.watch_workspace([&slot] { slot.fire(); }); });
 }
 
-platform::Status setup_app(App& app) {
+platform::Status setup_app(core::App& app) {
   ensure_one_copy(app.config.data_dir);
   app.shell.set_accessory_policy();
   static std::once_flag watch_installed;
@@ -50,7 +50,7 @@ platform::Status setup_app(App& app) {
   // The pack thread, on the pack state; a setup without one (a test of the steps around it)
   // downloads nothing.
   if (app.packs)
-    if (auto started = packs::spawn_pack_thread(app); !started) return started;
+    if (auto started = spawn_pack_thread(app); !started) return started;
   if (auto made = build_menubar(app); !made) return made;
   set_tray_icon_variant(app, 0);
   // Last, the stage thread. It runs on the cast; a setup without one (a test of the steps

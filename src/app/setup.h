@@ -5,7 +5,7 @@
 #include <functional>
 #include <mutex>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "platform/shell.h"
 
 namespace bw::app {
@@ -14,7 +14,7 @@ namespace bw::app {
 // workspace-change hook, the update and pack threads, the tray menu and icon with its full
 // picture, and last the stage thread. Only the tray steps can fail; their error is fatal to
 // the shell.
-platform::Status setup_app(App& app);
+platform::Status setup_app(core::App& app);
 
 // A once-set slot for the one callback the workspace watch calls. A second set is refused
 // and its callback dropped.
@@ -34,10 +34,10 @@ class SpaceChangeHook {
 SpaceChangeHook& space_change_hook();
 
 // Tells every page that the workspace changed: the app event "space-changed" with null.
-void emit_space_changed(App& app);
+void emit_space_changed(core::App& app);
 
 // Sets `slot` to a callback that emits "space-changed" for `app`; when the slot took it,
 // installs the workspace watch (which fires the slot) at most once per `installed`.
-void hook_space_changes(App& app, SpaceChangeHook& slot, std::once_flag& installed);
+void hook_space_changes(core::App& app, SpaceChangeHook& slot, std::once_flag& installed);
 
 }  // namespace bw::app

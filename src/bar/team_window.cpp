@@ -1,6 +1,6 @@
 #include "bar/team_window.h"
 
-#include "app/one_shot_opener.h"
+#include "core/one_shot_opener.h"
 
 namespace bw::bar {
 
@@ -20,7 +20,7 @@ platform::WindowOptions team_window_options(std::string_view page) {
   return options;
 }
 
-std::expected<void, std::string> open_team_page(app::App& app, std::string_view page) {
+std::expected<void, std::string> open_team_page(core::App& app, std::string_view page) {
   auto& shell = app.shell;
   const std::string label(TEAM_WINDOW_LABEL);
   if (shell.has_window(label)) {
@@ -35,34 +35,34 @@ std::expected<void, std::string> open_team_page(app::App& app, std::string_view 
   return {};
 }
 
-void open_team_home_task(app::App& app) { (void)open_team_page(app, "home"); }
+void open_team_home_task(core::App& app) { (void)open_team_page(app, "home"); }
 
-void open_team_pet_page_task(app::App& app) { (void)open_team_page(app, "pet:cat-biscuit"); }
+void open_team_pet_page_task(core::App& app) { (void)open_team_page(app, "pet:cat-biscuit"); }
 
-void open_team_home_thread(app::App& app) {
+void open_team_home_thread(core::App& app) {
   (void)app.shell.post([&app] { open_team_home_task(app); });
 }
 
-void open_team_pet_page_thread(app::App& app) {
+void open_team_pet_page_thread(core::App& app) {
   (void)app.shell.post([&app] { open_team_pet_page_task(app); });
 }
 
 namespace {
-app::OneShotOpener& home_opener() {
-  static app::OneShotOpener opener;
+core::OneShotOpener& home_opener() {
+  static core::OneShotOpener opener;
   return opener;
 }
-app::OneShotOpener& pet_page_opener() {
-  static app::OneShotOpener opener;
+core::OneShotOpener& pet_page_opener() {
+  static core::OneShotOpener opener;
   return opener;
 }
 }  // namespace
 
-bool spawn_open_team_home(app::App& app) {
+bool spawn_open_team_home(core::App& app) {
   return home_opener().spawn(app.shell, [&app] { open_team_home_task(app); });
 }
 
-bool spawn_open_team_pet_page(app::App& app) {
+bool spawn_open_team_pet_page(core::App& app) {
   return pet_page_opener().spawn(app.shell, [&app] { open_team_pet_page_task(app); });
 }
 

@@ -45,7 +45,7 @@ ClientSettings configure_http_client(ClientSettings settings, std::span<const st
   return settings;
 }
 
-ClientSettings client_settings(const app::Config& config) {
+ClientSettings client_settings(const core::Config& config) {
   ClientSettings settings;
   settings.ca_file = config.ca_file;
   settings.connect_to = config.connect_to;

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "net/http_client.h"
 
 namespace bw::net {
@@ -21,7 +21,7 @@ inline constexpr std::chrono::seconds REQUEST_TIMEOUT{60};
 inline constexpr std::chrono::seconds CONNECT_TIMEOUT{30};
 
 // MAKER_HOSTS: the hosts the program may talk to.
-inline std::span<const std::string> maker_hosts(const app::Config& config) {
+inline std::span<const std::string> maker_hosts(const core::Config& config) {
   return config.maker_hosts;
 }
 
@@ -40,6 +40,6 @@ ClientSettings configure_http_client(ClientSettings settings, std::span<const st
 
 // Settings for a client of the program: the configuration's CA file and connection overrides
 // (empty in the shipped program), then configure_http_client with its maker hosts.
-ClientSettings client_settings(const app::Config& config);
+ClientSettings client_settings(const core::Config& config);
 
 }  // namespace bw::net

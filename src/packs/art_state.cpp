@@ -2,7 +2,6 @@
 
 #include "packs/pack_store.h"
 #include "pets/roster.h"
-#include "stage/cast.h"
 
 namespace bw::packs {
 
@@ -60,20 +59,6 @@ Json pack_art_state(const PackState& state) {
   Json out = no_pets();
   out["pets"] = std::move(pets);
   return out;
-}
-
-Json app_art_state(const app::App& app) {
-  return app.packs ? pack_art_state(*app.packs) : no_pets();
-}
-
-void emit_art_event(app::App& app) {
-  // The cache lock and the catalogue lock are taken one after the other, never together.
-  if (app.cast) app.cast->installed_cache().clear();
-  app.shell.emit("art", app_art_state(app));
-}
-
-platform::CommandResult art_state(app::App& app, const app::CommandCall&) {
-  return app_art_state(app);
 }
 
 }  // namespace bw::packs

@@ -47,7 +47,7 @@ std::optional<platform::FileBody> pack_asset_hook(const PackState& state, std::s
   return platform::FileBody{stored.string(), file->size};
 }
 
-PackAssets::PackAssets(std::shared_ptr<app::EmbeddedAssets> builtin,
+PackAssets::PackAssets(std::shared_ptr<assets::EmbeddedAssets> builtin,
                        std::shared_ptr<PackState> state, std::string policy)
     : builtin_(std::move(builtin)), state_(std::move(state)), policy_(std::move(policy)) {}
 
@@ -58,12 +58,12 @@ std::optional<platform::Asset> PackAssets::get(const std::string& key) {
   auto body = pack_asset_hook(*state_, key);
   if (!body) return std::nullopt;
   return platform::Asset{
-      .mime_type = app::mime_type_for(key), .body = std::move(*body), .csp = policy_};
+      .mime_type = assets::mime_type_for(key), .body = std::move(*body), .csp = policy_};
 }
 
-std::shared_ptr<PackAssets> pack_assets_setup(std::shared_ptr<app::EmbeddedAssets> builtin,
+std::shared_ptr<PackAssets> pack_assets_setup(std::shared_ptr<assets::EmbeddedAssets> builtin,
                                               std::shared_ptr<PackState> state,
-                                              const app::Config& config, std::string policy) {
+                                              const core::Config& config, std::string policy) {
   if (state && builtin) {
     std::vector<std::string> keys = builtin->keys();
     state->init_pack_store_with_names(config.data_dir, config.pack_list_key,

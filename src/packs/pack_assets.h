@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/config.h"
-#include "app/embedded_assets.h"
+#include "assets/embedded_assets.h"
+#include "core/config.h"
 #include "platform/shell.h"
 
 namespace bw::packs {
@@ -28,7 +28,7 @@ std::optional<platform::FileBody> pack_asset_hook(const PackState& state, std::s
 class PackAssets : public platform::AssetProvider {
  public:
   // `policy` is the security policy sent with every pack file.
-  PackAssets(std::shared_ptr<app::EmbeddedAssets> builtin, std::shared_ptr<PackState> state,
+  PackAssets(std::shared_ptr<assets::EmbeddedAssets> builtin, std::shared_ptr<PackState> state,
              std::string policy);
 
   // [main] The built-in file when there is one (built-in files always win), else the pack
@@ -36,7 +36,7 @@ class PackAssets : public platform::AssetProvider {
   std::optional<platform::Asset> get(const std::string& key) override;
 
  private:
-  std::shared_ptr<app::EmbeddedAssets> builtin_;
+  std::shared_ptr<assets::EmbeddedAssets> builtin_;
   std::shared_ptr<PackState> state_;
   std::string policy_;
 };
@@ -45,8 +45,8 @@ class PackAssets : public platform::AssetProvider {
 // pets stored in an earlier run are served and shown at once, offline too, and answers the
 // provider that wraps `builtin`. Without a data directory the store stays unset and only the
 // built-in files are served.
-std::shared_ptr<PackAssets> pack_assets_setup(std::shared_ptr<app::EmbeddedAssets> builtin,
+std::shared_ptr<PackAssets> pack_assets_setup(std::shared_ptr<assets::EmbeddedAssets> builtin,
                                               std::shared_ptr<PackState> state,
-                                              const app::Config& config, std::string policy);
+                                              const core::Config& config, std::string policy);
 
 }  // namespace bw::packs

@@ -13,9 +13,7 @@
 
 #include "net/web_policy.h"
 #include "packs/art_state.h"
-#include "pets/pet_menu_actions.h"
 #include "util/files.h"
-#include "util/thread.h"
 #include "util/utf8.h"
 
 namespace bw::packs {
@@ -276,7 +274,7 @@ net::ClientSettings pack_file_client_settings(net::ClientSettings settings) {
   return settings;
 }
 
-PackLiveSettings pack_live_settings(const app::Config& config) {
+PackLiveSettings pack_live_settings(const core::Config& config) {
   PackLiveSettings s;
   s.data_dir = config.data_dir;
   s.key_base64 = config.pack_list_key;
@@ -285,17 +283,6 @@ PackLiveSettings pack_live_settings(const app::Config& config) {
   s.list_client = net::client_settings(config);
   s.file_client = pack_file_client_settings(s.list_client);
   return s;
-}
-
-PackLiveHooks app_pack_live_hooks(app::App& app) {
-  PackLiveHooks hooks;
-  hooks.now = steady_seconds;
-  hooks.wait = [](DesignPickSlot& slot, Seconds wait) { slot.wait(wait); };
-  hooks.emit_art = [&app] { emit_art_event(app); };
-  hooks.replay = [&app](const std::string& menu_id) {
-    app.shell.post([&app, menu_id] { pets::replay_pet_menu_task(app, menu_id); });
-  };
-  return hooks;
 }
 
 PackLive::PackLive(PackState& state, PackLiveSettings settings, PackLiveHooks hooks)
@@ -417,20 +404,6 @@ void PackLive::run() {
     if (!wait_for) return;
     wait(*wait_for);
   }
-}
-
-void run_pack_live(app::App& app) {
-  if (!app.packs) return;
-  PackLive live(*app.packs, pack_live_settings(app.config), app_pack_live_hooks(app));
-  live.run();
-}
-
-void pack_live_thread(app::App& app) { run_pack_live(app); }
-
-platform::Status spawn_pack_thread(app::App& app) {
-  if (!util::spawn_detached([&app] { pack_live_thread(app); }, util::kWorkerStack))
-    return std::unexpected(std::string("failed to spawn thread"));
-  return {};
 }
 
 }  // namespace bw::packs

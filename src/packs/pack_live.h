@@ -20,7 +20,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "net/http_client.h"
 #include "packs/pack_store.h"
 
@@ -108,9 +108,10 @@ struct PackLiveSettings {
 // The policy's client settings for pack files: no whole-request time-out, FILE_STALL_TIMEOUT.
 net::ClientSettings pack_file_client_settings(net::ClientSettings settings);
 
-PackLiveSettings pack_live_settings(const app::Config& config);
+PackLiveSettings pack_live_settings(const core::Config& config);
 
-// What the loop does outside itself; tests drive the clock and the waits.
+// What the loop does outside itself; tests drive the clock and the waits. A hook left empty
+// takes its default: the steady clock, the slot's own wait, and nothing for the other two.
 struct PackLiveHooks {
   // The monotonic clock in whole seconds (stands still while the machine sleeps).
   std::function<Seconds()> now;
@@ -121,10 +122,6 @@ struct PackLiveHooks {
   // Carries out a waiting design pick whose files are now stored (on the main thread).
   std::function<void(const std::string& menu_id)> replay;
 };
-
-// The program's hooks: the steady clock, the slot's own wait, emit_art_event, and the replay
-// posted to the main thread.
-PackLiveHooks app_pack_live_hooks(app::App& app);
 
 class PackLive {
  public:
@@ -157,12 +154,5 @@ class PackLive {
   uint32_t streak_ = 0;
   bool cleaned_ = false;
 };
-
-// The pack thread's body: the loop for `app`; returns only on the fatal conditions.
-void run_pack_live(app::App& app);
-void pack_live_thread(app::App& app);
-
-// Starts the pack thread (2 MiB stack, never joined). Fails with "failed to spawn thread".
-platform::Status spawn_pack_thread(app::App& app);
 
 }  // namespace bw::packs

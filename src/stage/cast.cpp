@@ -108,14 +108,14 @@ std::string away_list_json(std::span<const std::string> away) {
   return util::dump_compact(array);
 }
 
-std::optional<fs::path> away_json_path(const app::App& app) {
+std::optional<fs::path> away_json_path(const core::App& app) {
   if (app.config.data_dir.empty()) return std::nullopt;
   return app.config.data_dir / "away.json";
 }
 
 // ---- Cast -------------------------------------------------------------------------------
 
-Cast::Cast(app::App& app, Hooks hooks)
+Cast::Cast(core::App& app, Hooks hooks)
     : app_(app),
       set_tray_icon_variant_(std::move(hooks.set_tray_icon_variant)),
       installed_(std::move(hooks.ready)) {}

@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "pets/roster.h"
 
 namespace bw::stage {
@@ -92,7 +92,7 @@ std::vector<std::string> parse_away_list(std::string_view text);
 std::string away_list_json(std::span<const std::string> away);
 
 // The app data directory joined with "away.json"; none when the data directory is unknown.
-std::optional<std::filesystem::path> away_json_path(const app::App& app);
+std::optional<std::filesystem::path> away_json_path(const core::App& app);
 
 // A tray item that shows a pet's away action ("Put Pug away" / "Bring Pug out").
 struct AwayMenuItem {
@@ -122,7 +122,7 @@ class Cast {
   };
 
   // The away list starts empty until load_away_list runs.
-  Cast(app::App& app, Hooks hooks);
+  Cast(core::App& app, Hooks hooks);
   Cast(const Cast&) = delete;
   Cast& operator=(const Cast&) = delete;
 
@@ -160,7 +160,7 @@ class Cast {
   void save(std::vector<std::string> away, std::uint64_t generation);
   void relabel(const pets::RosterPet& pet, bool away);
 
-  app::App& app_;
+  core::App& app_;
   std::function<void(int)> set_tray_icon_variant_;
   InstalledCache installed_;
 

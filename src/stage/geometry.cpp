@@ -23,7 +23,7 @@ MonitorKey monitor_key(const platform::Monitor& monitor) {
                     round_saturating(monitor.scale * 1000.0)};
 }
 
-std::optional<platform::Monitor> find_saved_monitor(app::App& app, const MonitorKey& key) {
+std::optional<platform::Monitor> find_saved_monitor(core::App& app, const MonitorKey& key) {
   auto monitors = app.desktop.monitors();
   if (!monitors) return std::nullopt;
   for (const auto& m : *monitors)

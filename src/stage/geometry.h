@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "platform/types.h"
 
 namespace bw::stage {
@@ -39,6 +39,6 @@ MonitorKey monitor_key(const platform::Monitor& monitor);
 
 // The first available monitor whose key equals `key`; nullopt when none does or the monitors
 // cannot be read.
-std::optional<platform::Monitor> find_saved_monitor(app::App& app, const MonitorKey& key);
+std::optional<platform::Monitor> find_saved_monitor(core::App& app, const MonitorKey& key);
 
 }  // namespace bw::stage

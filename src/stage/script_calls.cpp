@@ -227,7 +227,7 @@ std::pair<bool, bool> monitor_seams(const platform::Monitor& monitor,
   return {seam_l, seam_r};
 }
 
-std::optional<ScreenGeometry> stage_screen_geometry(app::App& app, const std::string& label,
+std::optional<ScreenGeometry> stage_screen_geometry(core::App& app, const std::string& label,
                                                     const platform::Monitor& monitor) {
   // One trip to the main thread for the three window reads.
   std::optional<std::expected<double, std::string>> scale;
@@ -260,7 +260,7 @@ std::optional<ScreenGeometry> stage_screen_geometry(app::App& app, const std::st
   return g;
 }
 
-std::optional<MonitorKey> primary_monitor_key(app::App& app) {
+std::optional<MonitorKey> primary_monitor_key(core::App& app) {
   auto primary = app.desktop.primary_monitor();
   if (!primary || !*primary) return std::nullopt;
   return monitor_key(**primary);

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "platform/types.h"
 #include "stage/geometry.h"
 #include "stage/window_facts.h"
@@ -72,7 +72,7 @@ bool eval_if_changed(platform::Shell& shell, const std::string& label, std::stri
 // [blocks] The window `label`'s inner frame and scale, the work area of `monitor` and its seams
 // (another monitor within one point of its left or right edge, overlapping it vertically);
 // nullopt when a window read fails.
-std::optional<ScreenGeometry> stage_screen_geometry(app::App& app, const std::string& label,
+std::optional<ScreenGeometry> stage_screen_geometry(core::App& app, const std::string& label,
                                                     const platform::Monitor& monitor);
 
 // The seams of `monitor` among `monitors` (each measured in its own points).
@@ -80,6 +80,6 @@ std::pair<bool, bool> monitor_seams(const platform::Monitor& monitor,
                                     std::span<const platform::Monitor> monitors);
 
 // The primary monitor's key; nullopt when it cannot be read or there is none.
-std::optional<MonitorKey> primary_monitor_key(app::App& app);
+std::optional<MonitorKey> primary_monitor_key(core::App& app);
 
 }  // namespace bw::stage

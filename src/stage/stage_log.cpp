@@ -27,7 +27,7 @@ void write_all(int fd, std::string_view bytes) {
 
 }  // namespace
 
-void append_stage_log(app::App& app, std::string_view text) {
+void append_stage_log(core::App& app, std::string_view text) {
   const fs::path& dir = app.config.log_dir;
   if (dir.empty()) return;
   std::error_code ec;

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/app.h"
+#include "core/app.h"
 
 namespace bw::stage {
 
@@ -12,6 +12,6 @@ namespace bw::stage {
 inline constexpr uint64_t STAGE_LOG_MAX = 2 * 1024 * 1024;
 
 // Appends `text` and a newline. Every failure is silent: the line is lost.
-void append_stage_log(app::App& app, std::string_view text);
+void append_stage_log(core::App& app, std::string_view text);
 
 }  // namespace bw::stage

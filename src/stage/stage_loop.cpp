@@ -85,7 +85,7 @@ std::vector<MonitorKey> extra_screen_keys(const MonitorKey& primary,
   return keys;
 }
 
-StageLoop::StageLoop(app::App& app, Sleeper sleep)
+StageLoop::StageLoop(core::App& app, Sleeper sleep)
     : app_(app), sleep_(std::move(sleep)), roster_(roster_ids()) {}
 
 void StageLoop::start() {
@@ -378,15 +378,15 @@ bool StageLoop::feed_window(size_t index, const TickFacts& facts) {
   return true;
 }
 
-void stage_loop(app::App& app) {
+void stage_loop(core::App& app) {
   StageLoop loop(app, [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); });
   loop.start();
   for (;;) loop.tick();
 }
 
-void stage_thread(app::App& app) { stage_loop(app); }
+void stage_thread(core::App& app) { stage_loop(app); }
 
-platform::Status spawn_stage_thread(app::App& app) {
+platform::Status spawn_stage_thread(core::App& app) {
   if (!util::spawn_detached([&app] { stage_thread(app); }, util::kWorkerStack))
     return std::unexpected(std::string("the stage thread could not be started"));
   return {};

@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "platform/shell.h"
 #include "stage/geometry.h"
 #include "stage/stay_off.h"
@@ -104,7 +104,7 @@ using Sleeper = std::function<void(std::chrono::milliseconds)>;
 class StageLoop {
  public:
   // `sleep` waits STAGE_TICK_MS at the start of every tick (tests pass one that returns).
-  StageLoop(app::App& app, Sleeper sleep);
+  StageLoop(core::App& app, Sleeper sleep);
 
   // Before the first tick: the stay-off settings from stay-off.json and the away list from
   // away.json.
@@ -131,7 +131,7 @@ class StageLoop {
   enum class GeometryStep { Go, Skip, EndTick };
   GeometryStep update_geometry(size_t index);
 
-  app::App& app_;
+  core::App& app_;
   Sleeper sleep_;
   const std::vector<std::string> roster_;
   uint64_t tick_ = 0;
@@ -144,13 +144,13 @@ class StageLoop {
 };
 
 // Runs the loop for the life of the process; never returns.
-[[noreturn]] void stage_loop(app::App& app);
+[[noreturn]] void stage_loop(core::App& app);
 
 // The stage thread's body.
-[[noreturn]] void stage_thread(app::App& app);
+[[noreturn]] void stage_thread(core::App& app);
 
 // Starts the stage thread (2 MiB stack, never joined). Called once, last, by the setup step;
 // a failure is fatal to it.
-platform::Status spawn_stage_thread(app::App& app);
+platform::Status spawn_stage_thread(core::App& app);
 
 }  // namespace bw::stage

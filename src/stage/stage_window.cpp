@@ -42,7 +42,7 @@ platform::WindowOptions stage_window_options(std::string_view label,
   return o;
 }
 
-void on_pet_panel_event(app::App& app, const std::string& label,
+void on_pet_panel_event(core::App& app, const std::string& label,
                         const platform::WindowEvent& event) {
   if (event.kind == platform::WindowEventKind::WebProcessGone) {
     // A blank page hears nothing: the stage loop builds the window afresh on its next tick
@@ -171,7 +171,7 @@ void stage_csp_hook(const std::string& /*key*/, platform::Headers& headers) {
   }
 }
 
-platform::Status open_stage_window(app::App& app, std::string_view label,
+platform::Status open_stage_window(core::App& app, std::string_view label,
                                    std::optional<MonitorKey> monitor) {
   const std::string name(label);
   // A window still being destroyed counts as there: the loop builds afresh on a later tick.
@@ -202,22 +202,22 @@ platform::Status open_stage_window(app::App& app, std::string_view label,
   return {};
 }
 
-void close_stage_window(app::App& app) {
+void close_stage_window(core::App& app) {
   const std::string name(kMainLabel);
   if (app.shell.has_window(name)) post_destroy_pet_window(app, name);
   reset_stage_state(kMainLabel);
 }
 
-void post_destroy_pet_window(app::App& app, const std::string& label) {
+void post_destroy_pet_window(core::App& app, const std::string& label) {
   app.shell.post([&app, label] { destroy_pet_window_task(app, label); });
 }
 
-void destroy_pet_window_task(app::App& app, const std::string& label) {
+void destroy_pet_window_task(core::App& app, const std::string& label) {
   // Our click handler goes with the window; nothing else was changed on it.
   app.shell.destroy(label);
 }
 
-void make_pet_panel_task(app::App& app, const std::string& label) {
+void make_pet_panel_task(core::App& app, const std::string& label) {
   // Not focusable, on every workspace and above the others already (the window options);
   // what is left is handing the front back to the app the user was in before a click.
   app.shell.on_window_event(

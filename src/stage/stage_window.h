@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "platform/shell.h"
 #include "stage/geometry.h"
 
@@ -49,22 +49,22 @@ inline MainMonitorSlot MainMonitor;
 // [stage thread] Builds the window `label` on the screen `monitor` (none: the primary
 // screen). A window with that label already there (even one being destroyed) is success
 // with nothing done. Errors: "no screen", "that screen is gone", or the platform's text.
-platform::Status open_stage_window(app::App& app, std::string_view label,
+platform::Status open_stage_window(core::App& app, std::string_view label,
                                    std::optional<MonitorKey> monitor);
 
 // [stage thread] Posts the destruction of "stage" when it exists, then resets its state.
-void close_stage_window(app::App& app);
+void close_stage_window(core::App& app);
 
 // [any] Posts destroy_pet_window_task for `label`; a send error is dropped.
-void post_destroy_pet_window(app::App& app, const std::string& label);
+void post_destroy_pet_window(core::App& app, const std::string& label);
 
 // [main] Destroys the window; a label with no window is ignored, so a second destroy of
 // the same window is harmless.
-void destroy_pet_window_task(app::App& app, const std::string& label);
+void destroy_pet_window_task(core::App& app, const std::string& label);
 
 // [main] Makes a new stage window a pet panel: a left click on it remembers the app in front
 // and, once released, gives that app its place back if the click brought us forward.
-void make_pet_panel_task(app::App& app, const std::string& label);
+void make_pet_panel_task(core::App& app, const std::string& label);
 
 // The stage windows' response hook: widens the served Content-Security-Policy so pet pages
 // can compile WebAssembly and load blob: resources.

@@ -139,7 +139,7 @@ void set_stay_off_prefs(StayOff prefs) {
   g_prefs = std::move(prefs);
 }
 
-std::optional<std::filesystem::path> stay_off_json_path(const app::Config& config) {
+std::optional<std::filesystem::path> stay_off_json_path(const core::Config& config) {
   if (config.data_dir.empty()) return std::nullopt;
   return config.data_dir / "stay-off.json";
 }
@@ -159,7 +159,7 @@ std::expected<void, std::string> write_stay_off_file(const std::filesystem::path
   return util::write_file_atomic(path, util::dump_compact(stay_off_json(prefs)));
 }
 
-bool apply_stay_off_prefs(const app::Config& config, const StayOff& next) {
+bool apply_stay_off_prefs(const core::Config& config, const StayOff& next) {
   if (next == stay_off_prefs()) return false;
   if (auto path = stay_off_json_path(config)) (void)write_stay_off_file(*path, next);
   set_stay_off_prefs(next);

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "platform/desktop.h"
 #include "util/json.h"
 
@@ -45,7 +45,7 @@ StayOff stay_off_prefs();
 void set_stay_off_prefs(StayOff prefs);
 
 // stay-off.json in the app data directory; nullopt when there is no data directory.
-std::optional<std::filesystem::path> stay_off_json_path(const app::Config& config);
+std::optional<std::filesystem::path> stay_off_json_path(const core::Config& config);
 
 // The settings stored at `path`; nullopt when the file cannot be read or is not JSON.
 std::optional<StayOff> read_stay_off_file(const std::filesystem::path& path);
@@ -57,7 +57,7 @@ std::expected<void, std::string> write_stay_off_file(const std::filesystem::path
 
 // Makes `next` current: when it differs from the current settings it is written to
 // stay-off.json (a write error is dropped) and set. Answers whether anything changed.
-bool apply_stay_off_prefs(const app::Config& config, const StayOff& next);
+bool apply_stay_off_prefs(const core::Config& config, const StayOff& next);
 
 // An app name as the stay-off list keeps it: trimmed, control characters dropped, at most 64
 // characters, trimmed again. Empty when nothing is left.

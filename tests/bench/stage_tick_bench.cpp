@@ -55,7 +55,7 @@ void BM_StageTick(benchmark::State& state) {
   const auto root = std::filesystem::temp_directory_path() / "bw-bench-stage-tick";
   platform::fake::FakeShell shell;
   platform::fake::FakeDesktop desktop;
-  app::App app{shell, desktop, app::Config{}};
+  core::App app{shell, desktop, core::Config{}};
   app.config.data_dir = root / "data";
   app.config.log_dir = root / "log";
 

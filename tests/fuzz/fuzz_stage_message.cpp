@@ -21,7 +21,7 @@ using namespace bw;
 struct World {
   platform::fake::FakeShell shell;
   platform::fake::FakeDesktop desktop;
-  app::App app{shell, desktop, app::Config{}};  // no log directory: log lines go nowhere
+  core::App app{shell, desktop, core::Config{}};  // no log directory: log lines go nowhere
   World() {
     stage::reset_stage_state("stage-1");
     stage::reset_stage_state("stage-2");

@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "app/app.h"
 #include "app/context.h"
 #include "app/dispatch.h"
 #include "app/run_event.h"
 #include "app/setup.h"
+#include "core/app.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/x11/x11_desktop.h"
 #include "stage/cast.h"
@@ -76,7 +76,7 @@ int main() {
   }
 
   // Lives until the process ends: the stage thread holds it and is never joined.
-  static app::App* app = new app::App{*shell, *desktop, context.config};
+  static core::App* app = new core::App{*shell, *desktop, context.config};
   app->cast = std::make_shared<stage::Cast>(*app, stage::Cast::Hooks{});
   shell->set_asset_provider(std::make_shared<ProbeAssets>(context.assets));
   shell->set_access_list(context.command_access);

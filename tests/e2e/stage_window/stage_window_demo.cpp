@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/app.h"
+#include "core/app.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/x11/x11_desktop.h"
 #include "stage/stage_window.h"
@@ -39,7 +39,7 @@ int main() {
     std::fprintf(stderr, "no display\n");
     return 2;
   }
-  app::App app{*shell, *desktop, app::Config{}};
+  core::App app{*shell, *desktop, core::Config{}};
   shell->set_asset_provider(std::make_shared<DemoPages>());
   return shell->run([&]() -> platform::Status {
     bool started = util::spawn_detached([&app] {

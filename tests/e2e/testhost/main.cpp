@@ -22,11 +22,11 @@ int main() {
     return 2;
   }
   bw::app::run_program([&] {
-    bw::app::Config config = bw::app::shipped();
+    bw::core::Config config = bw::core::shipped();
     config.ca_file = ca;
     config.pack_list_key = key;
     for (const std::string& host : config.maker_hosts)
       config.connect_to[host + ":443"] = std::string("127.0.0.1:") + port;
-    return bw::app::build_app_context(std::move(config), bw::app::EMBEDDED_ASSETS);
+    return bw::app::build_app_context(std::move(config), bw::assets::EMBEDDED_ASSETS);
   });
 }

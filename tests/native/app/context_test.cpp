@@ -26,17 +26,17 @@ TEST(AppContext, BuiltInValues) {
 }
 
 TEST(AppContext, RefusesATableThatCannotServeThePages) {
-  EmbeddedFile stage{.key = "/stage.html"};
-  EmbeddedFile team{.key = "/team.html"};
-  EmbeddedFile other{.key = "/a.css"};
-  std::vector<EmbeddedFile> missing_team = {other, stage};
-  auto no_team = build_app_context(Config{}, missing_team);
+  assets::EmbeddedFile stage{.key = "/stage.html"};
+  assets::EmbeddedFile team{.key = "/team.html"};
+  assets::EmbeddedFile other{.key = "/a.css"};
+  std::vector<assets::EmbeddedFile> missing_team = {other, stage};
+  auto no_team = build_app_context(core::Config{}, missing_team);
   ASSERT_FALSE(no_team);
   EXPECT_EQ(no_team.error(), "the built-in page /team.html is missing");
-  std::vector<EmbeddedFile> unsorted = {team, stage};
-  EXPECT_FALSE(build_app_context(Config{}, unsorted));
-  std::vector<EmbeddedFile> good = {other, stage, team};
-  EXPECT_TRUE(build_app_context(Config{}, good));
+  std::vector<assets::EmbeddedFile> unsorted = {team, stage};
+  EXPECT_FALSE(build_app_context(core::Config{}, unsorted));
+  std::vector<assets::EmbeddedFile> good = {other, stage, team};
+  EXPECT_TRUE(build_app_context(core::Config{}, good));
 }
 
 TEST(CommandAccess, StageWindowsMayPostAndNothingElse) {
@@ -104,12 +104,12 @@ TEST(ExitVeto, OnlyAnExitWithACodeEndsTheLoop) {
 }
 
 TEST(UpdaterSettings, FirstKeySignedVersionsQuietInstall) {
-  Config config;
+  core::Config config;
   config.update_keys = {"KEY-ONE", "KEY-TWO"};
   EXPECT_EQ(updater_settings(config), (platform::Json{{"pubkey", "KEY-ONE"},
                                                       {"requireSignedVersion", true},
                                                       {"windows", {{"installMode", "quiet"}}}}));
-  EXPECT_EQ(updater_settings(Config{})["pubkey"], "");
+  EXPECT_EQ(updater_settings(core::Config{})["pubkey"], "");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ using platform::Json;
 TEST(DispatchAccess, StageWindowsMayPostOnlyAndTheBarNeverPosts) {
   platform::fake::FakeShell shell;
   platform::fake::FakeDesktop desktop;
-  App app{shell, desktop, Config{}};
+  core::App app{shell, desktop, core::Config{}};
   shell.set_access_list(COMMAND_ACCESS);
   shell.set_command_handler(
       [&](const std::string& label, const std::string& name, const Json& args) {

@@ -7,7 +7,7 @@
 #include <limits>
 #include <thread>
 
-#include "app/one_shot_opener.h"
+#include "core/one_shot_opener.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_shell.h"
 #include "stage/flags.h"
@@ -61,7 +61,7 @@ class DispatchTest : public ::testing::Test {
   fs::path root_;
   platform::fake::FakeShell shell_;
   platform::fake::FakeDesktop desktop_;
-  App app_{shell_, desktop_, Config{}};
+  core::App app_{shell_, desktop_, core::Config{}};
 };
 
 TEST_F(DispatchTest, ArgumentsAreReadAndCheckedBeforeTheLabel) {
@@ -281,7 +281,7 @@ TEST_F(DispatchTest, AFloodOfBarChoicesOpensTheBarOnce) {
 
 TEST(OneShotOpener, AFloodStartsOneOpenerUntilItsTaskHasRun) {
   platform::fake::FakeShell shell;
-  OneShotOpener opener;
+  core::OneShotOpener opener;
   int ran = 0;
   EXPECT_TRUE(opener.spawn(shell, [&] { ++ran; }));
   for (int i = 0; i < 1000; ++i) EXPECT_FALSE(opener.spawn(shell, [&] { ++ran; }));
@@ -304,7 +304,7 @@ TEST(OneShotOpener, AFloodStartsOneOpenerUntilItsTaskHasRun) {
 TEST(OneShotOpener, AShellThatIsGoneLeavesNothingPending) {
   platform::fake::FakeShell shell;
   shell.exit(0);  // posts are refused from now on
-  OneShotOpener opener;
+  core::OneShotOpener opener;
   EXPECT_TRUE(opener.spawn(shell, [] {}));
   for (int i = 0; i < 5000 && opener.pending(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -164,7 +164,7 @@ class TrayVariantTest : public ::testing::Test {
   }
   platform::fake::FakeShell shell_;
   platform::fake::FakeDesktop desktop_;
-  App app_{shell_, desktop_, Config{}};
+  core::App app_{shell_, desktop_, core::Config{}};
 };
 
 TEST_F(TrayVariantTest, SetsTheChosenPictureTintedForThePanel) {

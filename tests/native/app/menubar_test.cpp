@@ -51,7 +51,7 @@ class MenubarTest : public ::testing::Test {
   fs::path root_;
   platform::fake::FakeShell shell_;
   platform::fake::FakeDesktop desktop_;
-  App app_{shell_, desktop_, Config{}};
+  core::App app_{shell_, desktop_, core::Config{}};
 };
 
 TEST_F(MenubarTest, MenuHasItsItemsInOrderWithTheirTexts) {

@@ -85,10 +85,10 @@ TEST(SetupApp, RunsItsStepsInOrder) {
   RecordingShell shell(steps);
   CountingDesktop desktop(&steps);
   desktop.set_dark(false);
-  Config config;
+  core::Config config;
   config.data_dir = dir / "share/com.orrinvale.app";
   steps.lock_path = config.data_dir / "running.lock";
-  App app{shell, desktop, config};
+  core::App app{shell, desktop, config};
 
   ASSERT_TRUE(setup_app(app));
 
@@ -111,9 +111,9 @@ TEST(SetupApp, ATrayThatCannotBeMadeEndsTheSetupWithItsError) {
   RecordingShell shell(steps);
   shell.fail_tray = "no tray for you";
   CountingDesktop desktop;
-  Config config;
+  core::Config config;
   config.data_dir = dir / "data";
-  App app{shell, desktop, config};
+  core::App app{shell, desktop, config};
   auto result = setup_app(app);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "no tray for you");
@@ -124,8 +124,8 @@ TEST(SetupApp, ATrayThatCannotBeMadeEndsTheSetupWithItsError) {
 TEST(SpaceChangeHook, IsSetOnceAndTheWatchInstalledOnce) {
   FakeShell first_shell, second_shell;
   CountingDesktop desktop;
-  App first{first_shell, desktop, Config{}};
-  App second{second_shell, desktop, Config{}};
+  core::App first{first_shell, desktop, core::Config{}};
+  core::App second{second_shell, desktop, core::Config{}};
   SpaceChangeHook slot;
   std::once_flag installed;
   EXPECT_FALSE(slot.is_set());

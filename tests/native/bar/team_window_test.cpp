@@ -12,7 +12,7 @@ class TeamWindowTest : public ::testing::Test {
  protected:
   platform::fake::FakeShell shell_;
   platform::fake::FakeDesktop desktop_;
-  app::App app_{shell_, desktop_, app::Config{}};
+  core::App app_{shell_, desktop_, core::Config{}};
 };
 
 TEST_F(TeamWindowTest, FirstOpenBuildsAHiddenBarAtThePage) {

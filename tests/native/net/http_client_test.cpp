@@ -50,7 +50,7 @@ class HttpClientTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     for (const char* v : {"https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) ::unsetenv(v);
-    server_ = new bw::testing::LoopbackHttps(app::shipped().maker_hosts, routes());
+    server_ = new bw::testing::LoopbackHttps(core::shipped().maker_hosts, routes());
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -59,7 +59,7 @@ class HttpClientTest : public ::testing::Test {
   void SetUp() override { server_->clear_requests(); }
 
   static HttpClient client() {
-    app::Config config = app::shipped();
+    core::Config config = core::shipped();
     config.ca_file = server_->ca_file();
     config.connect_to = server_->connect_to();
     auto c = HttpClient::create(client_settings(config));
@@ -160,7 +160,7 @@ TEST_F(HttpClientTest, BodyLimitAndSinkStop) {
 }
 
 TEST_F(HttpClientTest, ChecksTheServerCertificate) {
-  ClientSettings s = configure_http_client({}, app::shipped().maker_hosts);
+  ClientSettings s = configure_http_client({}, core::shipped().maker_hosts);
   s.connect_to = server_->connect_to();  // no CA file: the system's store does not know ours
   auto c = HttpClient::create(s);
   ASSERT_TRUE(c);

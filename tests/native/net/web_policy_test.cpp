@@ -8,7 +8,7 @@ namespace bw::net {
 namespace {
 
 const std::vector<std::string>& hosts() {
-  static const std::vector<std::string> h = app::shipped().maker_hosts;
+  static const std::vector<std::string> h = core::shipped().maker_hosts;
   return h;
 }
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/dispatch.h"
+#include "app/pack_thread.h"
 #include "packs/pack_list_support.h"
 #include "packs/pack_store.h"
 #include "platform/fake/fake_desktop.h"
@@ -46,11 +47,11 @@ TEST_F(ArtStateTest, BeforeTheStoreIsSetThereAreNoPets) {
   EXPECT_EQ(pack_art_state(state_).dump(), R"({"pets":{}})");
   platform::fake::FakeShell shell;
   platform::fake::FakeDesktop desktop;
-  app::App app{shell, desktop, app::Config{}};
+  core::App app{shell, desktop, core::Config{}};
   const Json none = Json::object();
-  EXPECT_EQ(art_state(app, {.label = "team", .args = none})->dump(), R"({"pets":{}})");
+  EXPECT_EQ(app::art_state(app, {.label = "team", .args = none})->dump(), R"({"pets":{}})");
   app.packs = std::make_shared<PackState>();
-  EXPECT_EQ(art_state(app, {.label = "team", .args = none})->dump(), R"({"pets":{}})");
+  EXPECT_EQ(app::art_state(app, {.label = "team", .args = none})->dump(), R"({"pets":{}})");
   // Through the dispatcher: no arguments, any label the access list let through.
   EXPECT_EQ(app::dispatch_command(app, "team", "art_state", Json::object())->dump(),
             R"({"pets":{}})");
@@ -118,7 +119,7 @@ TEST_F(ArtStateTest, TheEventEmptiesTheInstalledCacheFirstThenSendsTheState) {
   set_up_store();
   platform::fake::FakeShell shell;
   platform::fake::FakeDesktop desktop;
-  app::App app{shell, desktop, app::Config{}};
+  core::App app{shell, desktop, core::Config{}};
   app.packs = std::shared_ptr<PackState>(&state_, [](PackState*) {});
   app.cast = std::make_shared<stage::Cast>(
       app, stage::Cast::Hooks{.ready = [&](const std::string& id) { return state_.installed(id); },
@@ -130,7 +131,7 @@ TEST_F(ArtStateTest, TheEventEmptiesTheInstalledCacheFirstThenSendsTheState) {
   store_file(digest_of('3'), 30);
   EXPECT_FALSE(cache.installed("dog-pug"));
 
-  emit_art_event(app);
+  app::emit_art_event(app);
   EXPECT_TRUE(cache.installed("dog-pug"));
   auto sent = shell.emitted();
   ASSERT_EQ(sent.size(), 1u);

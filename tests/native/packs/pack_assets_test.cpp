@@ -33,9 +33,9 @@ class BuiltIn {
                        .inline_digests = {},
                        .style_name_ends = {}});
   }
-  std::shared_ptr<app::EmbeddedAssets> provider() const {
-    return std::make_shared<app::EmbeddedAssets>(rows_, "default-src 'self'",
-                                                 [] { return std::string("n"); });
+  std::shared_ptr<assets::EmbeddedAssets> provider() const {
+    return std::make_shared<assets::EmbeddedAssets>(rows_, "default-src 'self'",
+                                                    [] { return std::string("n"); });
   }
 
  private:
@@ -53,7 +53,7 @@ class BuiltIn {
   std::vector<std::string> keys_;
   std::vector<std::vector<unsigned char>> stored_;
   std::vector<uint64_t> sizes_;
-  std::vector<app::EmbeddedFile> rows_;
+  std::vector<assets::EmbeddedFile> rows_;
 };
 
 class PackAssetsTest : public ::testing::Test {
@@ -68,8 +68,8 @@ class PackAssetsTest : public ::testing::Test {
     fs::create_directories(art() / "files");
     std::ofstream(stored(d), std::ios::binary) << std::string(size, d);
   }
-  app::Config config() const {
-    app::Config c;
+  core::Config config() const {
+    core::Config c;
     c.data_dir = data_.path();
     c.pack_list_key = tools::packs::public_key_base64(signer_.key);
     return c;
@@ -182,7 +182,7 @@ TEST_F(PackAssetsTest, BuiltInFilesWinAndNeedNoStore) {
   // No data directory: no store, built-in files still served, pack files never.
   PackAssets bare(builtin_.provider(), std::make_shared<PackState>(), "p");
   auto none =
-      pack_assets_setup(builtin_.provider(), std::make_shared<PackState>(), app::Config{}, "p");
+      pack_assets_setup(builtin_.provider(), std::make_shared<PackState>(), core::Config{}, "p");
   for (PackAssets* a : {&bare, none.get()}) {
     EXPECT_EQ(text_of(a->get("/3d/cat-biscuit/cat.glb")), "built-in cat model");
     EXPECT_FALSE(a->get("/3d/dog-pug/model.glb"));

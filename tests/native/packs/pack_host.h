@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "net/loopback_https.h"
 #include "net/web_policy.h"
 #include "pack_maker.h"
@@ -95,7 +95,7 @@ class PackHost {
                 fs::path(__FILE__).parent_path() / "pack_host_server.mjs") {}
 
   static std::vector<std::string> hosts() {
-    auto h = app::shipped().maker_hosts;
+    auto h = core::shipped().maker_hosts;
     h.push_back("elsewhere.example");
     return h;
   }
@@ -146,8 +146,8 @@ class PackHost {
   void clear_requests() const { server_.clear_requests(); }
 
   // A configuration that reaches this host and trusts its certificate.
-  app::Config config(const fs::path& data_dir, const std::string& key_base64) const {
-    app::Config c = app::shipped();
+  core::Config config(const fs::path& data_dir, const std::string& key_base64) const {
+    core::Config c = core::shipped();
     c.data_dir = data_dir;
     c.pack_list_key = key_base64;
     c.ca_file = server_.ca_file();

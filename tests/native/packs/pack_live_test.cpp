@@ -12,10 +12,11 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/pack_thread.h"
+#include "app/pet_menu_actions.h"
 #include "packs/art_state.h"
 #include "packs/pack_assets.h"
 #include "packs/pack_host.h"
-#include "pets/pet_menu_actions.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_shell.h"
 #include "stage/cast.h"
@@ -89,7 +90,7 @@ class PackLiveTest : public ::testing::Test {
     return s;
   }
   PackLiveHooks hooks() {
-    PackLiveHooks h = app_pack_live_hooks(app_);
+    PackLiveHooks h = app::app_pack_live_hooks(app_);
     time_.install(h);
     return h;
   }
@@ -118,7 +119,7 @@ class PackLiveTest : public ::testing::Test {
   tools::packs::SigningKey key_ = tools::packs::generate_key();
   platform::fake::FakeShell shell_;
   platform::fake::FakeDesktop desktop_;
-  app::App app_{shell_, desktop_, app::Config{}};
+  core::App app_{shell_, desktop_, core::Config{}};
   std::shared_ptr<PackState> packs_ = std::make_shared<PackState>();
   FakeTime time_;
 };
@@ -332,15 +333,15 @@ TEST_F(PackLiveTest, EachAnswerOfTheHostEndsInItsOutcome) {
   EXPECT_EQ(download_pack_file(*client, *packs_->store(), s.file_base, model).outcome,
             FileOutcome::Failed);
 
-  EXPECT_EQ(pack_file_client_settings(net::client_settings(app::shipped())).request_timeout,
+  EXPECT_EQ(pack_file_client_settings(net::client_settings(core::shipped())).request_timeout,
             std::chrono::milliseconds(0));
-  EXPECT_EQ(pack_file_client_settings(net::client_settings(app::shipped())).stall_timeout,
+  EXPECT_EQ(pack_file_client_settings(net::client_settings(core::shipped())).stall_timeout,
             FILE_STALL_TIMEOUT);
-  EXPECT_EQ(pack_live_settings(app::shipped()).list_client.request_timeout,
+  EXPECT_EQ(pack_live_settings(core::shipped()).list_client.request_timeout,
             std::chrono::seconds(60));
-  EXPECT_EQ(pack_live_settings(app::shipped()).list_url,
+  EXPECT_EQ(pack_live_settings(core::shipped()).list_url,
             "https://download.orrinvale.app/packs/list");
-  EXPECT_EQ(pack_live_settings(app::shipped()).file_base, "https://download.orrinvale.app/packs/");
+  EXPECT_EQ(pack_live_settings(core::shipped()).file_base, "https://download.orrinvale.app/packs/");
 
   PackFile bad = model;
   bad.sha256 = std::string(64, 'A');
@@ -484,7 +485,7 @@ TEST_F(PackLiveTest, APickMadeDuringALongDownloadComesNextAndIsReplayedOnce) {
   ASSERT_TRUE(wait_until([&] { return host_->count(pug_model) == 1; }));
   // The beagle's second design is picked from the menu: its files are missing, so the pick
   // waits for them and nothing reaches the stage yet.
-  pets::handle_pet_menu_id(app_, "stage:dog-beagle:design-2");
+  app::handle_pet_menu_id(app_, "stage:dog-beagle:design-2");
   EXPECT_TRUE(stage_commands().empty());
   host_->open_gate("pick");
   pass.join();
@@ -508,7 +509,7 @@ TEST_F(PackLiveTest, APickMadeDuringALongDownloadComesNextAndIsReplayedOnce) {
             (std::vector<std::string>{
                 R"(window.stageCommand && stageCommand("dog-beagle","design 2"))"}));
   // Ready now: a new pick of it goes straight to the stage.
-  pets::handle_pet_menu_id(app_, "stage:dog-pug:design-2");
+  app::handle_pet_menu_id(app_, "stage:dog-pug:design-2");
   EXPECT_EQ(stage_commands().size(), 2u);
   EXPECT_FALSE(packs_->picks().begin_step());
 }
@@ -520,7 +521,7 @@ TEST_F(PackLiveTest, APickWhileTheThreadWaitsWakesItAtOnce) {
   platform::WindowOptions stage;
   stage.label = "stage";
   ASSERT_TRUE(shell_.build_window(stage));
-  PackLiveHooks h = app_pack_live_hooks(app_);  // the real clock and the slot's own wait
+  PackLiveHooks h = app::app_pack_live_hooks(app_);  // the real clock and the slot's own wait
   std::atomic<bool> waiting{false};
   std::atomic<bool> done{false};
   h.wait = [&](DesignPickSlot& slot, Seconds wait) {
@@ -539,7 +540,7 @@ TEST_F(PackLiveTest, APickWhileTheThreadWaitsWakesItAtOnce) {
   });
   ASSERT_TRUE(wait_until([&] { return waiting.load(); }));
   host_->set_routes(json::object());
-  pets::handle_pet_menu_id(app_, "stage:dog-beagle:design-2");
+  app::handle_pet_menu_id(app_, "stage:dog-beagle:design-2");
   // Well within the 30 s the thread was told to wait.
   EXPECT_TRUE(wait_until([&] { return done.load(); }, std::chrono::seconds(15)));
   thread.join();
@@ -597,7 +598,7 @@ TEST_F(PackLiveTest, CleanUpKeepsOnlyListedFilesAfterANewList) {
 TEST(PackLiveKilledChild, DISABLED_DownloadsUntilKilled) {
   const char* data = std::getenv("BW_PACK_CHILD_DATA");
   if (!data) GTEST_SKIP();
-  app::Config c = app::shipped();
+  core::Config c = core::shipped();
   c.data_dir = data;
   c.pack_list_key = std::getenv("BW_PACK_CHILD_KEY");
   c.ca_file = std::getenv("BW_PACK_CHILD_CA");

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "packs/pack_list_support.h"
 #include "support/temp_dir.h"
 #include "util/files.h"
@@ -210,7 +210,7 @@ namespace bw::packs {
 namespace {
 
 TEST(ShippedPackListKey, IsAnEd25519PublicKey) {
-  const std::string key = app::shipped().pack_list_key;
+  const std::string key = core::shipped().pack_list_key;
   if (key.empty()) GTEST_SKIP() << "this build directory was configured without BW_PACK_LIST_KEY";
   EXPECT_TRUE(parse_pack_list_key(key)) << key;
 }

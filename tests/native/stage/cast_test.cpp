@@ -70,7 +70,7 @@ class CastTest : public ::testing::Test {
   fs::path root_;
   platform::fake::FakeShell shell_;
   platform::fake::FakeDesktop desktop_;
-  app::App app_{shell_, desktop_, app::Config{}};
+  core::App app_{shell_, desktop_, core::Config{}};
   std::unique_ptr<Cast> cast_;
   std::mutex variants_mu_;
   std::vector<int> variants_;

@@ -186,7 +186,7 @@ TEST(ScriptCalls, EvalIfChangedSendsEachTextOnce) {
 TEST(ScreenGeometryRead, WindowFrameMonitorWorkAreaAndSeams) {
   platform::fake::FakeShell shell;
   platform::fake::FakeDesktop desktop;
-  app::App app{shell, desktop, app::Config{}};
+  core::App app{shell, desktop, core::Config{}};
   auto left = monitor(0, 0, 3840, 2160, 2, true);
   left.work_area = {0, 64, 3840, 2096};
   const auto right = monitor(3840, 0, 3840, 2160, 2);  // 1920 points to the right: touches

@@ -36,7 +36,7 @@ class StageLogTest : public ::testing::Test {
   fs::path root_;
   platform::fake::FakeShell shell_;
   platform::fake::FakeDesktop desktop_;
-  app::App app_{shell_, desktop_, app::Config{}};
+  core::App app_{shell_, desktop_, core::Config{}};
 };
 
 TEST_F(StageLogTest, CreatesTheDirectoryAndAppendsOneLinePerMessage) {

@@ -177,7 +177,7 @@ class StageLoopTest : public ::testing::Test {
   fs::path root_;
   platform::fake::FakeShell shell_;
   HookedDesktop desktop_;
-  app::App app_{shell_, desktop_, app::Config{}};
+  core::App app_{shell_, desktop_, core::Config{}};
   std::optional<StageLoop> loop_;
 };
 

@@ -31,7 +31,7 @@ class StageWindowTest : public ::testing::Test {
 
   platform::fake::FakeShell shell_;
   platform::fake::FakeDesktop desktop_;
-  app::App app_{shell_, desktop_, app::Config{}};
+  core::App app_{shell_, desktop_, core::Config{}};
 };
 
 TEST_F(StageWindowTest, BuildsATransparentClickThroughPanelOverTheWholeScreen) {
@@ -188,7 +188,7 @@ TEST_F(StageWindowTest, AClickOnAPetGivesTheFrontBackToThePreviousApp) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     platform::fake::FakeDesktop desktop;
-    app::App app{shell_, desktop, app::Config{}};
+    core::App app{shell_, desktop, core::Config{}};
     shell_.on_window_event("stage", nullptr);
     make_pet_panel_task(app, "stage");
     desktop.set_frontmost(c.before);

@@ -195,7 +195,7 @@ TEST_F(StayOffFile, WrittenWholeAndReadBack) {
 }
 
 TEST_F(StayOffFile, ApplyWritesAndSetsOnlyOnChange) {
-  app::Config config;
+  core::Config config;
   config.data_dir = dir_;
   const auto path = dir_ / "stay-off.json";
   EXPECT_EQ(stay_off_json_path(config), path);
@@ -209,9 +209,9 @@ TEST_F(StayOffFile, ApplyWritesAndSetsOnlyOnChange) {
 
   // No data directory: the settings still change.
   const StayOff third{.battery = BatteryMode::Off};
-  EXPECT_TRUE(apply_stay_off_prefs(app::Config{}, third));
+  EXPECT_TRUE(apply_stay_off_prefs(core::Config{}, third));
   EXPECT_EQ(stay_off_prefs(), third);
-  EXPECT_EQ(stay_off_json_path(app::Config{}), std::nullopt);
+  EXPECT_EQ(stay_off_json_path(core::Config{}), std::nullopt);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
-#include "app/one_shot_opener.h"
+#include "core/one_shot_opener.h"
 
 #include "util/thread.h"
 
-namespace bw::app {
+namespace bw::core {
 
 bool OneShotOpener::spawn(platform::Shell& shell, platform::Task task) {
   if (pending_->exchange(true)) return false;
@@ -18,4 +18,4 @@ bool OneShotOpener::spawn(platform::Shell& shell, platform::Task task) {
   return started;
 }
 
-}  // namespace bw::app
+}  // namespace bw::core

@@ -1,4 +1,4 @@
-#include "app/embedded_assets.h"
+#include "assets/embedded_assets.h"
 
 #include <brotli/decode.h>
 #include <sodium.h>
@@ -7,7 +7,7 @@
 #include <array>
 #include <utility>
 
-namespace bw::app {
+namespace bw::assets {
 
 namespace {
 
@@ -198,4 +198,4 @@ std::optional<platform::Asset> EmbeddedAssets::get(const std::string& key) {
   return asset;
 }
 
-}  // namespace bw::app
+}  // namespace bw::assets

@@ -1,4 +1,4 @@
-#include "pets/pet_menu_actions.h"
+#include "app/pet_menu_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,14 @@
 #include "stage/flags.h"
 #include "support/temp_dir.h"
 
-namespace bw::pets {
+namespace bw::app {
 namespace {
 
 namespace fs = std::filesystem;
+using pets::is_slot_key;
+using pets::parse_pet_menu_id;
+using pets::ROSTER;
+using pets::RosterPet;
 using platform::MenuItem;
 
 class PetMenuTest : public ::testing::Test {
@@ -50,7 +54,7 @@ class PetMenuTest : public ::testing::Test {
   fs::path root_;
   platform::fake::FakeShell shell_;
   platform::fake::FakeDesktop desktop_;
-  app::App app_{shell_, desktop_, app::Config{}};
+  core::App app_{shell_, desktop_, core::Config{}};
 };
 
 std::vector<std::string> texts(const MenuItem& submenu) {
@@ -194,9 +198,9 @@ TEST_F(PetMenuTest, AReplayCarriesTheMenuIdOutAgain) {
 }
 
 }  // namespace
-}  // namespace bw::pets
+}  // namespace bw::app
 
-namespace bw::pets {
+namespace bw::app {
 namespace {
 
 // Design picks against a pack store on disk: the Pug and the bats are listed, each look's files
@@ -316,4 +320,4 @@ TEST(UnreadyDesignPick, OnlyDesignWordsWithinTheListAreLookedUp) {
 }
 
 }  // namespace
-}  // namespace bw::pets
+}  // namespace bw::app

@@ -9,7 +9,7 @@
 
 #include "platform/shell.h"
 
-namespace bw::app {
+namespace bw::core {
 
 class OneShotOpener {
  public:
@@ -24,4 +24,4 @@ class OneShotOpener {
   std::shared_ptr<std::atomic<bool>> pending_ = std::make_shared<std::atomic<bool>>(false);
 };
 
-}  // namespace bw::app
+}  // namespace bw::core

@@ -7,7 +7,7 @@
 #include "support/sha256.h"
 #include "support/temp_dir.h"
 
-namespace bw::app {
+namespace bw::assets {
 namespace {
 
 int run_embedder(const test::TempDir& out, const std::vector<std::filesystem::path>& roots) {
@@ -65,4 +65,4 @@ TEST(Embedder, RefusesOneKeyFromTwoRoots) {
 }
 
 }  // namespace
-}  // namespace bw::app
+}  // namespace bw::assets

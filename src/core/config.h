@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace bw::app {
+namespace bw::core {
 
 struct Config {
   std::string product_name = "Brindlewick";
@@ -35,4 +35,4 @@ std::filesystem::path app_log_dir(const std::string& identifier);
 // The built-in configuration of the shipped program.
 Config shipped();
 
-}  // namespace bw::app
+}  // namespace bw::core

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/config.h"
+#include "core/config.h"
 #include "platform/desktop.h"
 #include "platform/shell.h"
 
@@ -17,7 +17,7 @@ namespace bw::packs {
 class PackState;
 }
 
-namespace bw::app {
+namespace bw::core {
 
 struct App {
   platform::Shell& shell;
@@ -31,4 +31,4 @@ struct App {
   std::vector<std::string> tray_ids;
 };
 
-}  // namespace bw::app
+}  // namespace bw::core

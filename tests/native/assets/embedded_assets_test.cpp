@@ -1,4 +1,4 @@
-#include "app/embedded_assets.h"
+#include "assets/embedded_assets.h"
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
@@ -10,8 +10,10 @@
 #include "support/sha256.h"
 #include "support/temp_dir.h"
 
-namespace bw::app {
+namespace bw::assets {
 namespace {
+
+using app::SECURITY_POLICY;
 
 namespace fs = std::filesystem;
 
@@ -281,4 +283,4 @@ TEST(MimeTypes, ByExtension) {
 }
 
 }  // namespace
-}  // namespace bw::app
+}  // namespace bw::assets

@@ -16,7 +16,7 @@
 
 #include "platform/shell.h"
 
-namespace bw::app {
+namespace bw::assets {
 
 // One row of the table the build generates (tools/embed).
 struct EmbeddedFile {
@@ -69,4 +69,4 @@ class EmbeddedAssets : public platform::AssetProvider {
 // the first bad key.
 std::expected<void, std::string> check_table(std::span<const EmbeddedFile> table);
 
-}  // namespace bw::app
+}  // namespace bw::assets

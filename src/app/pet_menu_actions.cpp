@@ -1,4 +1,4 @@
-#include "pets/pet_menu_actions.h"
+#include "app/pet_menu_actions.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,16 +11,16 @@
 #include "stage/cast.h"
 #include "stage/window_state.h"
 
-namespace bw::pets {
+namespace bw::app {
 
 namespace {
 
-void set_away(app::App& app, std::string_view pet_id, bool away) {
+void set_away(core::App& app, std::string_view pet_id, bool away) {
   if (!app.cast) return;
   (void)app.cast->set_away(pet_id, away);
 }
 
-bool is_away(app::App& app, std::string_view pet_id) {
+bool is_away(core::App& app, std::string_view pet_id) {
   if (!app.cast) return false;
   // Only the search runs under the cast lock; set_away takes it again.
   auto lock = app.cast->lock_cast();
@@ -28,7 +28,7 @@ bool is_away(app::App& app, std::string_view pet_id) {
   return std::find(away.begin(), away.end(), pet_id) != away.end();
 }
 
-void send_to_stages(app::App& app, std::string_view pet_id, std::string_view word) {
+void send_to_stages(core::App& app, std::string_view pet_id, std::string_view word) {
   const std::string script = stage_command_script(pet_id, word);
   auto send = [&](std::string_view label) {
     const std::string name(label);
@@ -38,7 +38,7 @@ void send_to_stages(app::App& app, std::string_view pet_id, std::string_view wor
   for (auto label : stage::kExtraLabels) send(label);
 }
 
-void move(app::App& app, std::string_view pet_id, std::string_view word) {
+void move(core::App& app, std::string_view pet_id, std::string_view word) {
   // A look whose files are not downloaded yet waits for the pack thread, which fetches it
   // first and replays the choice; the stage hears nothing until then.
   if (app.packs) {
@@ -86,17 +86,17 @@ std::optional<packs::PendingDesignPick> unready_design_pick(const packs::PackSto
   return packs::PendingDesignPick{std::string(pet_id), name, design_pick_menu_id(pet_id, word)};
 }
 
-void apply_pet_menu_item(app::App& app, const PetMenuItem& item) {
+void apply_pet_menu_item(core::App& app, const pets::PetMenuItem& item) {
   std::visit(
       [&app](const auto& action) {
         using T = std::decay_t<decltype(action)>;
-        if constexpr (std::is_same_v<T, PetMenuItem::Away>) {
+        if constexpr (std::is_same_v<T, pets::PetMenuItem::Away>) {
           set_away(app, action.pet_id, !is_away(app, action.pet_id));
-        } else if constexpr (std::is_same_v<T, PetMenuItem::Hide>) {
+        } else if constexpr (std::is_same_v<T, pets::PetMenuItem::Hide>) {
           set_away(app, action.pet_id, true);
-        } else if constexpr (std::is_same_v<T, PetMenuItem::Out>) {
+        } else if constexpr (std::is_same_v<T, pets::PetMenuItem::Out>) {
           set_away(app, action.pet_id, false);
-        } else if constexpr (std::is_same_v<T, PetMenuItem::Bar>) {
+        } else if constexpr (std::is_same_v<T, pets::PetMenuItem::Bar>) {
           (void)bar::spawn_open_team_home(app);
         } else {
           move(app, action.pet_id, action.word);
@@ -105,24 +105,24 @@ void apply_pet_menu_item(app::App& app, const PetMenuItem& item) {
       item.action);
 }
 
-void handle_pet_menu_id(app::App& app, std::string_view text) {
-  if (auto item = parse_pet_menu_id(text)) apply_pet_menu_item(app, *item);
+void handle_pet_menu_id(core::App& app, std::string_view text) {
+  if (auto item = pets::parse_pet_menu_id(text)) apply_pet_menu_item(app, *item);
 }
 
-void replay_pet_menu_task(app::App& app, const std::string& menu_id) {
+void replay_pet_menu_task(core::App& app, const std::string& menu_id) {
   handle_pet_menu_id(app, menu_id);
 }
 
-std::vector<platform::MenuItem> build_pet_menus(app::App& app) {
+std::vector<platform::MenuItem> build_pet_menus(core::App& app) {
   std::vector<platform::MenuItem> submenus;
   std::vector<stage::AwayMenuItem> away_items;
-  submenus.reserve(ROSTER.size());
-  for (const RosterPet& pet : ROSTER) {
+  submenus.reserve(pets::ROSTER.size());
+  for (const pets::RosterPet& pet : pets::ROSTER) {
     const std::string prefix = "stage:" + std::string(pet.id) + ":";
     platform::MenuItem submenu;
     submenu.text = std::string(pet.name);
-    for (const PetMove& row : moves_for_kind(pet.kind)) {
-      if (row.key == "come" || is_slot_key(row.key)) continue;
+    for (const pets::PetMove& row : pets::moves_for_kind(pet.kind)) {
+      if (row.key == "come" || pets::is_slot_key(row.key)) continue;
       if (pet.kind == "dog" && row.key == "pounce") continue;
       submenu.children.push_back(
           {.id = prefix + std::string(row.key), .text = std::string(row.label)});
@@ -138,4 +138,4 @@ std::vector<platform::MenuItem> build_pet_menus(app::App& app) {
   return submenus;
 }
 
-}  // namespace bw::pets
+}  // namespace bw::app

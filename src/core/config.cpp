@@ -1,9 +1,9 @@
-#include "app/config.h"
+#include "core/config.h"
 
 #include <cstdlib>
 #include <sstream>
 
-namespace bw::app {
+namespace bw::core {
 
 namespace {
 
@@ -38,8 +38,8 @@ Config shipped() {
   Config c;
   c.data_dir = app_data_dir(c.identifier);
   c.log_dir = app_log_dir(c.identifier);
-  c.maker_hosts = {"orrinvale.app",          "www.orrinvale.app", "download.orrinvale.app",
-                   "orrinvale.net",          "www.orrinvale.net", "download.orrinvale.net"};
+  c.maker_hosts = {"orrinvale.app", "www.orrinvale.app", "download.orrinvale.app",
+                   "orrinvale.net", "www.orrinvale.net", "download.orrinvale.net"};
   c.pack_host = "download.orrinvale.app";
   c.update_hosts = {"www.orrinvale.app", "www.orrinvale.net"};
   c.pack_list_key = BW_PACK_LIST_KEY;
@@ -47,4 +47,4 @@ Config shipped() {
   return c;
 }
 
-}  // namespace bw::app
+}  // namespace bw::core

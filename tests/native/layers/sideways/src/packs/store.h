@@ -1,0 +1,2 @@
+// A subsystem.
+#pragma once

@@ -1,0 +1,4 @@
+// A subsystem reaching into its neighbour.
+#pragma once
+
+#include "packs/store.h"

@@ -1,0 +1,4 @@
+// A lower folder reaching up.
+#pragma once
+
+#include "app/root.h"
