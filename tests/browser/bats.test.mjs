@@ -140,6 +140,7 @@ test('with no window the colony hangs side by side under the menu bar', async ()
 test('"design 3" wears the third design and saves it; other words change nothing', async () => {
   const bats = await openBats({ storage: { 'design:bats-colony': 'ghost' } });
   assert.equal((await bats.state()).worn, 'ghost', 'the saved coat');
+  assert.equal((await bats.state()).wearing, '/3d/bats-colony/coats/ghost.webp');
   for (const word of ['design 0', 'design 03', 'design 100', 'design 7', 'coat 3', 'design 3 ']) {
     await bats.frame.evaluate((w) => window.batCommand(w), word);
   }
@@ -149,6 +150,11 @@ test('"design 3" wears the third design and saves it; other words change nothing
   await bats.frame.evaluate(() => window.batCommand('design 3'));
   await until(bats, () => window.OrrinvaleBatsPage.state().worn === 'brown', undefined, { step: 100, max: 20000 });
   assert.equal((await bats.stored())['design:bats-colony'], 'brown');
+  assert.equal((await bats.state()).wearing, '/3d/bats-colony/coats/brown.webp');
+  // "design 1" is the painted design: the model's own picture again.
+  await bats.frame.evaluate(() => window.batCommand('design 1'));
+  await until(bats, () => window.OrrinvaleBatsPage.state().wearing === 'own', undefined, { step: 100, max: 20000 });
+  assert.equal((await bats.stored())['design:bats-colony'], 'painted');
   await checkPosts(bats);
   await bats.page.close();
 });
@@ -174,6 +180,7 @@ test('two quick picks: the later ends up worn, whichever picture comes back firs
   await release('golden');
   for (let i = 0; i < 5; i++) assert.equal(await worn(), 'ghost');
   assert.equal((await bats.stored())['design:bats-colony'], 'ghost');
+  assert.equal((await bats.state()).wearing, '/3d/bats-colony/coats/ghost.webp');
   await bats.page.close();
 
   // Ghost then golden, each picture back in the order asked: golden.
@@ -185,6 +192,7 @@ test('two quick picks: the later ends up worn, whichever picture comes back firs
   await until(again, () => window.OrrinvaleBatsPage.state().worn === 'golden', undefined, { step: 100, max: 20000 });
   await again.page.clock.runFor(1000);
   assert.equal((await again.state()).worn, 'golden');
+  assert.equal((await again.state()).wearing, '/3d/bats-colony/coats/golden.webp');
   await again.page.close();
 });
 
@@ -230,6 +238,7 @@ test('no designs.json: the model\'s own picture, and the looks list only "painte
   const lines = await bats.lines();
   assert.ok(lines.includes('bats: designs.json unreadable'), lines.join('\n'));
   assert.ok(lines.includes('bats: 6 up, coat painted'), lines.join('\n'));
+  assert.equal((await bats.state()).wearing, 'own');
   assert.deepEqual(JSON.parse((await bats.stored())['looks:bats-colony']), { d: [['painted', 'Painted Bat']] });
   // "design 2" names nothing now.
   await bats.frame.evaluate(() => window.batCommand('design 2'));

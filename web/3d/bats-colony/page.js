@@ -406,6 +406,8 @@ window.OrrinvaleBatsPage = Object.freeze({
   state: () => ({
     colony: colony && colony.state,
     worn: wornId,
+    // What the first bat's body wears: the coat picture's address, or "own" for the model's.
+    wearing: bats.length ? (bats[0].body[0].map === bats[0].own[0] ? 'own' : new URL(bats[0].body[0].map.image.src).pathname) : null,
     designs: designs.map((d) => d.id),
     bats: colony ? colony.bats.map((b) => ({ state: b.state, x: b.x, y: b.y, spot: b.spot && { x: b.spot.x, y: b.spot.y }, move: b.move })) : [],
     segs: ctx.segs,
