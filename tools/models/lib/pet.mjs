@@ -12,6 +12,7 @@ import { hairPicture, eyePicture } from './hairpic.mjs';
 import { BISCUIT_COATS, BISCUIT_ORDER, DESIGNS } from './coats.mjs';
 import { encodePng, encodeWebp } from './image.mjs';
 import { petFace } from './faces.mjs';
+import { encodeIco } from './ico.mjs';
 import { makeNoise3 } from './util.mjs';
 
 const text = (s) => new TextEncoder().encode(s);
@@ -132,6 +133,8 @@ export async function buildPet(id, toolDigest) {
       put(key === 'tuxedo' ? `web/bar-${id}.webp` : `web/bar-${id}-${BISCUIT_BAR[key]}.webp`, encodeWebp(bar, BAR_FACE, BAR_FACE, { quality: 90 }));
       put(`web/stage-coat-${BISCUIT_STAGE[key]}.webp`, encodeWebp(petFace(model, coats[key], BAKE, STAGE_FACE), STAGE_FACE, STAGE_FACE, { quality: 90 }));
     }
+    // The program's own icon: her face in the sizes a window list or a file browser asks for.
+    put('web/favicon.ico', encodeIco([16, 32, 48].map((size) => ({ size, rgba: petFace(model, coats.tuxedo, BAKE, size) }))));
     put(`web/3d/${id}/coats/normal.webp`, encodeWebp(normalMap(512, true), 512, 512, { quality: 80, size: 2048, method: 1 }));
     put(`web/3d/${id}/coats/normal_smooth.webp`, encodeWebp(normalMap(64, false), 64, 64, { quality: 80, size: 2048, method: 1 }));
     // Her model carries its own (smaller) coat picture for the low-detail mode.
