@@ -69,7 +69,7 @@ const shots = process.env.BW_SHOTS_DIR || fs.mkdtempSync(path.join(os.tmpdir(), 
 
 before(async () => {
   const models = await modelsOutput();
-  server = await startServer({ stage: false, mounts: [['/', path.join(models, 'web')]] });
+  server = await startServer({ stage: false, styleNonce: 'bar-test', mounts: [['/', path.join(models, 'web')]] });
   browser = await launchBrowser();
 });
 
@@ -100,8 +100,9 @@ async function openBar(word = 'home', opts = {}) {
   await page.addInitScript(fakeShell, opts);
   await page.goto(`${server.origin}/team.html${word === null ? '' : `?page=${encodeURIComponent(word)}`}`);
   if (!opts.noBridge) await waitFor(() => places(page).then((p) => p.length > 0), 'the first placement');
-  // The glass eases to each new length in real time; pointer tests want controls that stay put.
-  await page.addStyleTag({ content: '* { transition: none !important; }' });
+  // The glass eases to each new length in real time; tests want controls that stay put.
+  // (Through the style object: the policy refuses style elements a script makes.)
+  await page.evaluate(() => (document.getElementById('team-shelf').style.transition = 'none'));
   return { page, errors };
 }
 
@@ -663,7 +664,6 @@ async function asPlaced(page) {
 }
 
 test('screenshots of flat and upright bars in both themes', async () => {
-  const backdrop = 'html { background: linear-gradient(135deg, #4d6f93, #d8c6a2) !important; }';
   for (const theme of ['dark', 'light']) {
     for (const [dock, word] of [
       ['bottom', 'home'],
@@ -680,7 +680,7 @@ test('screenshots of flat and upright bars in both themes', async () => {
         },
       });
       await settle(page);
-      await page.addStyleTag({ content: backdrop });
+      await page.evaluate(() => (document.documentElement.style.background = 'linear-gradient(135deg, #4d6f93, #d8c6a2)'));
       await asPlaced(page);
       await page.screenshot({ path: path.join(shots, `bar-${theme}-${dock}-${word}.png`) });
       await page.close();
