@@ -28,7 +28,7 @@
   // 1 to 80 characters, no blank at either end, no markup brackets, control, bidi or zero-width
   // characters.
   const LOOK_NAME =
-    /^(?!\s)(?:(?![<>\u0000-\u001F\u007F-\u009F\u200B-\u200F\u2028-\u202E\u2060-\u2069\uFEFF])[\s\S]){1,80}(?<!\s)$/u;
+    /^(?!\s)(?:(?![<>\u0000-\u001F\u007F-\u009F\u200B-\u200F\u2028-\u202E\u2060-\u2069\uFEFF])[\s\S]){0,79}(?![<>\u0000-\u001F\u007F-\u009F\u200B-\u200F\u2028-\u202E\u2060-\u2069\uFEFF]|\s)[\s\S]$/u;
   const LOOKS_IDS = /^(?:(?:dog|cat)-[a-z]+|horse-g10|lion-c2|bats-colony)$/;
   const BISCUIT = 'cat-biscuit';
 

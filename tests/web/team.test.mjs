@@ -245,6 +245,9 @@ test('looks a pet page stored: checks, slots by stored place, worn design and ac
 test('look names: the characters a name may not hold', () => {
   const cases = [
     ['Fawn', true],
+    ['x', true],
+    [' ', false],
+    ['ab<', false],
     ['Fawn & Black', true],
     ['Café', true],
     ['x'.repeat(80), true],
