@@ -231,6 +231,10 @@ test('a view is drawn in place with a new box; TimeOut is started from the menu'
   const t = await capsule(page);
   assert.deepEqual(t.items, ['Back', '15 min', '30 min', '1 hour', 'Until I stop', 'Off']);
   assert.deepEqual(t.on, ['15 min']);
+  await click(page, 'Off');
+  assert.equal((await live(page)).id, null);
+  const after = JSON.parse(await page.evaluate(() => localStorage.getItem('orrinvale.settings.3d')));
+  assert.deepEqual([after.chill, after.chillUntil], [false, 0]);
   await s.clean();
 });
 
@@ -547,5 +551,53 @@ test('screenshots: a dog’s capsule light and dark, Biscuit’s coats, a capsul
   });
   assert.equal(names.length, 15);
   await page.screenshot({ path: path.join(dir, 'menu-icons.png'), clip: { x: 0, y: 0, width: 800, height: 240 } });
+  await s.clean();
+});
+
+test('the Hoop items go to the stage page’s hoop menu; a hoop’s id has a menu only with it', async () => {
+  const s = await stage(['dog-pug', 'dog-beagle']);
+  const { page } = s;
+  const pug = s.frames['dog-pug'];
+  await post(pug, 'rect', PUG);
+  await post(pug, 'menu', 1);
+  assert.ok(await page.evaluate(() => Object.isFrozen(OrrinvaleMenu.live)));
+  await click(page, 'More');
+  await click(page, 'Hoop');
+  let c = await capsule(page);
+  assert.deepEqual(c.items, ['Back', 'Add hoop', 'Jump through', 'Course', 'Together round', 'Put hoops away']);
+  // No hoop out yet: only Add hoop is offered.
+  assert.deepEqual(c.off, ['Jump through', 'Course', 'Together round', 'Put hoops away']);
+  await clearSent(page);
+  await click(page, 'Add hoop');
+  assert.equal((await live(page)).id, null);
+  assert.deepEqual(await menuPosts(page), [['menubox', null]]);
+  assert.ok((await logs(page)).some((l) => /^stage: hoop h\d placed$/.test(l)), (await logs(page)).join('\n'));
+
+  // The hoop's own menu, opened as the stage page opens it at a right press on the hoop.
+  const hoopId = 'hoop:h1';
+  await page.evaluate(([id, sc]) => OrrinvaleMenu.live.open(id, [100, 160, 40, 150], sc), [hoopId, SCREEN]);
+  c = await capsule(page);
+  assert.equal(c.label, 'Hoop');
+  assert.deepEqual(c.items, ['Put away', 'Start course', 'Look', 'Add hoop']);
+  await clearSent(page);
+  // A hoop's items are the page's own: nothing is chosen through the app.
+  await click(page, 'Look');
+  assert.deepEqual((await capsule(page)).items, ['Back', 'Classic']);
+  assert.deepEqual((await capsule(page)).on, ['Classic']);
+  await click(page, 'Back');
+  await click(page, 'Put away');
+  assert.equal((await menuPosts(page)).filter((p) => p[0] === 'choose').length, 0);
+  assert.equal(await page.evaluate(() => OrrinvaleHoopMenu.info('dog-pug').away), false);
+
+  // Without the hoop menu a hoop's id opens nothing and closes what is open.
+  await post(pug, 'menu', 1);
+  await page.evaluate(([id, sc]) => {
+    delete window.OrrinvaleHoopMenu;
+    OrrinvaleMenu.live.open(id, [100, 160, 40, 150], sc);
+  }, [hoopId, SCREEN]);
+  assert.equal((await live(page)).id, null);
+  await post(pug, 'menu', 1);
+  await click(page, 'More');
+  assert.ok(!(await capsule(page)).items.includes('Hoop'));
   await s.clean();
 });
