@@ -1355,6 +1355,7 @@
     window.addEventListener('click', onClick, true);
     document.addEventListener('mouseover', overTip);
     root.addEventListener('mouseleave', hideTip);
+    document.addEventListener('mouseout', (e) => e.relatedTarget === null && hideTip());
     window.addEventListener('blur', hideTip);
     window.addEventListener('storage', () => render());
     statusEl.addEventListener('click', hideStatus);

@@ -200,6 +200,30 @@ test('one placement request per redraw, with the dock, length and thickness of t
   await top.page.close();
 });
 
+test('a long middle scrolls: the wheel turns sideways on a flat bar, fades mark where more lies', async () => {
+  for (const [dock, axis] of [
+    ['bottom', 'scrollLeft'],
+    ['left', 'scrollTop'],
+  ]) {
+    const { page } = await openBar('home', { storage: { 'orrinvale.teamDock': JSON.stringify(dock) } });
+    const middle = page.locator('#bar-content .middle');
+    // Scroll events come with frames, which follow the page's clock.
+    const classes = async () => {
+      await page.clock.runFor(20);
+      return (await middle.getAttribute('class')).split(' ').sort().join(' ');
+    };
+    assert.equal(await classes(), 'fade-end group middle', dock);
+    await middle.hover();
+    await page.mouse.wheel(0, 120);
+    await waitFor(() => middle.evaluate((m, a) => m[a] > 0, axis), `${dock}: the strip scrolled`);
+    await waitFor(async () => (await classes()) === 'fade-end fade-start group middle', `${dock}: both fades`);
+    // At the far end only the start fades.
+    await middle.evaluate((m) => m.scrollTo(m.scrollWidth, m.scrollHeight));
+    await waitFor(async () => (await classes()) === 'fade-start group middle', `${dock}: the end`);
+    await page.close();
+  }
+});
+
 test('the Pets page never shrinks while the user types, and keeps the field focused', async () => {
   const { page } = await openBar('pets', { storage: { 'orrinvale.teamDock': '"left"' } });
   await clearLog(page);
