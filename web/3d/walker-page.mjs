@@ -1,0 +1,386 @@
+// The walker page's wiring: its log and posts, the stage's calls, start-up, and the modules that
+// make the pet (looks, clips, ground contact, state, tasks, life, frames, engines). A variant page
+// (Biscuit, the cats, the horse, the lion) is this page plus its differences, handed in as
+// `variant`:
+//   moveRules  false: no move rules engine (Biscuit)
+//   extend(W, parts)  called once the pet's modules exist, before the engines are installed:
+//                     the place for a variant's own clips, tasks and listeners
+//   command(word)     a variant's own command words; true when the word was taken
+import * as THREE from './lib/three.module.js';
+import { GLTFLoader } from './lib/three-gltf-loader.js';
+import { MeshoptDecoder } from './lib/meshopt_decoder.mjs';
+import { makePetLights, filmCurve } from './petlights.js';
+import * as L from './walker-looks.mjs';
+import { makeDress } from './walker-dress.mjs';
+import { makeDraw } from './walker-draw.mjs';
+import { makeClips } from './walker-clips.mjs';
+import { makeGround } from './walker-ground.mjs';
+import { createWalker } from './walker-state.mjs';
+import { installTasks } from './walker-tasks.mjs';
+import { installLife } from './walker-life.mjs';
+import { makeFrames } from './walker-frame.mjs';
+import { installEngines, optional } from './walker-engines.mjs';
+import { cleanWindows } from './walker-places.mjs';
+import { turnRate, turnStep } from './walker-cliptable.mjs';
+
+const BOX_BONES = ['head', 'Spine_base', 'claw_fL', 'claw_fR', 'claw_bL', 'claw_bR', 'neck'];
+
+export function startWalker(variant = {}) {
+  const T0 = performance.now();
+  const clock = () => (performance.now() - T0) / 1000;
+
+  // ---- the log ----
+  const LOG = [];
+  function post(name, v) {
+    try {
+      if (window.__deskHost) window.__deskHost.post(name, v);
+    } catch (e) {
+      // No stage, or a stage going away: posts are fire-and-forget.
+    }
+  }
+  function log(text) {
+    const line = L.logLine(clock(), text);
+    LOG.push(line);
+    if (LOG.length > L.LOG_KEEP) LOG.splice(0, LOG.length - L.LOG_KEEP);
+    post('log', line);
+  }
+  window.addEventListener('error', (e) => log(`error: ${e.message} line ${e.lineno}`));
+  window.addEventListener('unhandledrejection', (e) => {
+    const r = e.reason;
+    log(`error: ${r && r.message ? r.message : String(r)} line ${r && r.lineNumber ? r.lineNumber : 0}`);
+  });
+  window.addEventListener('contextmenu', (e) => e.preventDefault());
+
+  // ---- page storage (shared by every page of the app; failures leave the defaults) ----
+  function storeGet(key) {
+    try {
+      return window.localStorage.getItem(key);
+    } catch (e) {
+      return undefined;
+    }
+  }
+  function storeSet(key, value) {
+    try {
+      window.localStorage.setItem(key, value);
+    } catch (e) {
+      // A full or refused store: the page goes on with what it has.
+    }
+  }
+  async function readJson(file) {
+    const res = await fetch(file, { cache: 'no-store' });
+    if (!res.ok) throw new Error(`${file}: ${res.status}`);
+    return res.json();
+  }
+
+  // ---- query, constants and the pet's state ----
+  const QUERY = L.parseQuery(window.location.search);
+  const CAT_PX = QUERY.catPx;
+  const W = createWalker({
+    C: CAT_PX,
+    G: L.G,
+    LIFE_YAW: L.LIFE_YAW,
+    TILT: L.TILT,
+    random: Math.random,
+    now: () => Date.now(),
+    log,
+    post,
+    screen: L.defaultScreen(window.innerWidth, window.innerHeight),
+  });
+  installTasks(W);
+  installLife(W);
+  let isReady = false;
+  let startAsked = false;
+  let parts = null;
+  let frames = null;
+  const hooks = { command: null, letGo: null };
+
+  function pointerTravel(seconds) {
+    const since = W.clock - seconds;
+    const h = W.pointer.history;
+    let d = 0;
+    for (let i = 1; i < h.length; i++) if (h[i][0] >= since) d += Math.hypot(h[i][1] - h[i - 1][1], h[i][2] - h[i - 1][2]);
+    return d;
+  }
+  W.pointerTravel = pointerTravel;
+
+  // ---- the stage's calls ----
+  window.catScreen = (s) => {
+    W.scr = L.mergeScreen(W.scr, s);
+    if (!W.started) {
+      if (isReady) start();
+      else startAsked = true;
+    }
+  };
+  window.catWindows = (list) => {
+    W.wins = cleanWindows(list);
+    W.watchWindows();
+    W.chillReport();
+  };
+  window.catMouse = (x, y) => {
+    if (typeof x !== 'number' || typeof y !== 'number' || !Number.isFinite(x) || !Number.isFinite(y)) return;
+    const p = W.pointer;
+    const now = W.clock;
+    if (Math.abs(x - p.x) + Math.abs(y - p.y) > 2) p.movedAt = now;
+    p.x = x;
+    p.y = y;
+    p.history.push([now, x, y]);
+    while (p.history.length && p.history[0][0] < now - 1.5) p.history.shift();
+  };
+  window.catIdle = (s) => {
+    if (typeof s === 'number' && Number.isFinite(s)) W.idle = s;
+  };
+  window.catCommand = (word) => {
+    const w = String(word);
+    W.chillPauseWord(w);
+    if (hooks.command) return hooks.command(w);
+    log(`command: ${w}`);
+    if (variant.command && variant.command(w)) return undefined;
+    if (quietWord(w)) return undefined;
+    if (dress.lookWord(w)) return undefined;
+    return undefined;
+  };
+  window.catLetGo = () => {
+    if (hooks.letGo) hooks.letGo();
+  };
+  window.chillPlan = (plan) => W.chillPlan(plan);
+
+  // The stage's quiet words.
+  function quietWord(word) {
+    const parts0 = word.split(' ');
+    if (parts0[0] !== 'quiet') return false;
+    const [, how, where] = parts0;
+    if (parts0.length !== 3 || !['out', 'in'].includes(how) || !['left', 'right'].includes(where)) {
+      log('quiet: say out or in, then left or right');
+      return true;
+    }
+    const side = where === 'left' ? -1 : 1;
+    if (how === 'out') {
+      if (W.quiet && W.quiet.phase !== 'in') {
+        log('quiet: already out');
+        return true;
+      }
+      W.quiet = { phase: 'out', side };
+    } else {
+      if (!W.quiet) {
+        log('quiet: not out');
+        post('quiet', ['back', where]);
+        return true;
+      }
+      W.quiet = { phase: 'in', side };
+    }
+    W.away = false;
+    W.edgeOpen = null;
+    if (W.started && !W.locked && !W.inAir()) W.run(W.life(), 'life');
+    return true;
+  }
+
+  // ---- drawing and looks ----
+  const draw = makeDraw(THREE, makePetLights);
+  const loader = new GLTFLoader();
+  loader.setMeshoptDecoder(MeshoptDecoder);
+  const dress = makeDress({
+    THREE,
+    loader,
+    textureLoader: new THREE.TextureLoader(),
+    scene: draw.scene,
+    renderer: draw.renderer,
+    lights: draw.lights,
+    anisotropy: draw.anisotropy,
+    catPx: CAT_PX,
+    log,
+    storeGet,
+    storeSet,
+    readJson,
+    filmCurve,
+  });
+  let petJson = {};
+
+  // ---- start ----
+  function groundFix(clips) {
+    const { holder, model, body } = dress;
+    if (!body) return;
+    holder.position.set(0, 0, 0);
+    holder.rotation.set(0, 0, 0);
+    if (!clips.pose('Idle_1', 0)) log('clip: no Idle_1');
+    holder.updateMatrixWorld(true);
+    body.skeleton.update();
+    const v = new THREE.Vector3();
+    const n = body.geometry.getAttribute('position').count;
+    let low = Infinity;
+    for (let i = 0; i < n; i++) {
+      body.getVertexPosition(i, v);
+      v.applyMatrix4(body.matrixWorld);
+      if (v.y < low) low = v.y;
+    }
+    if (Number.isFinite(low)) {
+      model.position.y -= low;
+      log(`ground fix ${low.toFixed(2)}`);
+    }
+  }
+
+  function buildParts() {
+    const { model, holder, body } = dress;
+    const bones = dress.bones;
+    W.model = model;
+    W.holder = holder;
+    W.U = dress.U;
+    W.SPEED = petJson.speed && typeof petJson.speed === 'object' ? petJson.speed : {};
+    W.petId = typeof petJson.pet === 'string' ? petJson.pet : dress.pet;
+    W.turnStep = turnStep(petJson.turn);
+    const clips = makeClips(THREE, model, dress.animations, petJson, {
+      log,
+      guard: (name) => W.climb.guard(name),
+      label: () => W.label(),
+      where: () => `climb ${W.climb.state} pose ${W.pose} at ${Math.round(W.pos.x)},${Math.round(W.pos.y)}`,
+      speed: W.SPEED,
+    });
+    W.clips = clips;
+    const ground = makeGround(THREE, { W, holder, model, body, bones, petJson, clips, turnRate: turnRate(petJson.turn) });
+    W.levelZ = ground.levelZ;
+    W.ground = ground;
+    for (const m of dress.bodyMaterials()) draw.patchLineCut(m);
+    const tail = bones.get('tail_03') || bones.get('tail_02') || null;
+    const boxBones = [...BOX_BONES.map((n) => bones.get(n) || null), tail];
+    const pts = boxBones.map(() => new THREE.Vector3());
+    // A rig without the page's bone names (before its variant renames them) is boxed by its
+    // meshes' bounds instead.
+    const boneBoxed = boxBones.filter(Boolean).length >= 2;
+    const meshBox = new THREE.Box3();
+    const corners = [new THREE.Vector3(), new THREE.Vector3()];
+    return {
+      clips,
+      ground,
+      bones,
+      boxPoints: () => {
+        if (boneBoxed) return boxBones.map((b, i) => (b ? b.getWorldPosition(pts[i]) : null));
+        meshBox.setFromObject(model);
+        corners[0].copy(meshBox.min);
+        corners[1].copy(meshBox.max);
+        return corners;
+      },
+      draw: (view) => {
+        draw.setCut(ground.cutLine());
+        draw.draw(view, W.scr, holder.position);
+      },
+      now: () => performance.now(),
+    };
+  }
+
+  async function installAll() {
+    const [installClimb, installMoveRules, installHoop, installWallRun] = await Promise.all([
+      optional('./lib/climb.js', 'installClimb'),
+      optional('./lib/move-rules.js', 'installMoveRules'),
+      optional('./lib/hoop.js', 'installHoop'),
+      optional('./lib/wallrun.js', 'installWallRun'),
+    ]);
+    W.apart = window.apart && typeof window.apart === 'object' ? window.apart : null;
+    if (W.apart) W.apart.name = W.petId;
+    return { installClimb, installMoveRules, installHoop, installWallRun };
+  }
+
+  let found = {};
+
+  function start() {
+    if (W.started) return;
+    W.started = true;
+    W.pos.x = L.startX(W.scr, QUERY.startX, 0.95 * CAT_PX);
+    W.pos.y = W.scr.floor;
+    if (dress.body) {
+      parts = buildParts();
+      groundFix(parts.clips);
+      if (variant.extend) variant.extend(W, parts);
+      W.engines = installEngines(W, found, petJson, { moveRules: variant.moveRules !== false });
+      parts.ground.measure();
+      try {
+        W.climb.setup();
+      } catch (e) {
+        log(`climb setup failed: ${e && e.message}`);
+      }
+    }
+    log(dress.startNote());
+    log(`started: screen ${W.scr.w}x${W.scr.h} floor ${W.scr.floor} menu ${W.scr.menu} scale ${W.U.toFixed(2)}`);
+    if (!parts) return;
+    W.run(W.life(), 'life');
+    frames = makeFrames(W, parts);
+    frames.start((f, ms) => window.setTimeout(f, ms));
+  }
+
+  async function load() {
+    try {
+      petJson = await readJson('pet.json');
+    } catch (e) {
+      log(`pet.json: ${e.message}`);
+    }
+    if (!petJson || typeof petJson !== 'object') petJson = {};
+    await dress.load(petJson);
+    found = await installAll();
+    isReady = true;
+    post('ready', 1);
+    if (startAsked) start();
+    else
+      setTimeout(() => {
+        if (!W.started) start();
+      }, 2500);
+  }
+
+  // For the page's later parts and for tests: the page's state and its looks operations.
+  window.OrrinvaleWalker = Object.freeze({
+    setDesign: (id) => dress.setDesign(id),
+    setAcc: (id, how) => dress.setAcc(id, how),
+    writeLooks: () => dress.writeLooks(),
+    hooks,
+    W,
+    get engines() {
+      return W.engines || null;
+    },
+    get log() {
+      return LOG.slice();
+    },
+    get state() {
+      return {
+        pet: dress.pet,
+        sizeK: QUERY.sizeK,
+        catPx: CAT_PX,
+        U: W.U,
+        G: W.G,
+        speed: W.SPEED,
+        movers: Object.keys(W.SPEED),
+        screen: W.scr,
+        windows: W.wins,
+        pointer: { x: W.pointer.x, y: W.pointer.y, movedAt: W.pointer.movedAt },
+        idle: W.idle,
+        started: W.started,
+        x: W.pos.x,
+        y: W.pos.y,
+        face: W.face,
+        pose: W.pose,
+        support: W.support,
+        task: W.label(),
+        away: W.away,
+        quiet: W.quiet,
+        rect: W.rect,
+        design: dress.worn ? dress.worn.id : null,
+        body: dress.wornBodyFile,
+        acc: dress.wornAcc,
+        lights: draw.lights.id,
+      };
+    },
+    get frames() {
+      return frames ? { ...frames.state, canvas: draw.size } : null;
+    },
+    pointerTravel,
+    three: () => ({
+      THREE,
+      scene: draw.scene,
+      camera: draw.camera,
+      renderer: draw.renderer,
+      holder: dress.holder,
+      model: dress.model,
+      body: dress.body,
+      clips: W.clips,
+      ground: W.ground,
+    }),
+  });
+
+  load();
+}
