@@ -169,8 +169,8 @@ export function installLife(W) {
       yield* W.once('Trans_LieSide_Sit');
       W.setPose('sit');
     } else if (W.pose === 'stand') {
-      yield* W.once('Sit_start');
       W.setPose('sit');
+      yield* W.once('Sit_start');
     } else if (W.pose === 'sit') {
       yield* W.once('Trans_Sit_LieBelly');
       W.setPose('lie');
@@ -345,8 +345,8 @@ export function installLife(W) {
         if (yield* W.purposefulWalk(trot ? 'Trot_F_IP' : 'Walk_F_IP')) return;
         if (W.apart && typeof W.apart.crowd === 'function' && W.apart.crowd()) return;
         W.note('no purpose');
-        yield* W.once('Sit_start');
         W.setPose('sit');
+        yield* W.once('Sit_start');
       } else if (kind === 'idle1') {
         W.clips.play('Idle_1');
         yield* W.wait(chance(W.random, 2, 5));
@@ -355,11 +355,11 @@ export function installLife(W) {
       else if (kind === 'lick') yield* W.once('Lick');
       else if (kind === 'scratch') yield* W.once('Scratching');
       else if (kind === 'sit') {
-        yield* W.once('Sit_start');
         W.setPose('sit');
+        yield* W.once('Sit_start');
       } else {
-        yield* W.once('Lie_side_start');
         W.setPose('lie');
+        yield* W.once('Lie_side_start');
         W.lieBelly = false;
       }
       return;
@@ -538,8 +538,8 @@ export function installLife(W) {
         yield* W.halt();
         if (W.pose !== 'sit') {
           yield* W.toStand();
-          yield* W.once('Sit_start');
           W.setPose('sit');
+          yield* W.once('Sit_start');
         }
         W.log('perch: sitting on the edge, looking around');
         yield* W.once(pickOne(W.random, ['Sit_loop_2', 'Sit_loop_3']));
@@ -557,8 +557,8 @@ export function installLife(W) {
 
   W.nap = function* nap(s) {
     yield* standHalt();
-    yield* W.once('Lie_side_start');
     W.setPose('lie');
+    yield* W.once('Lie_side_start');
     W.lieBelly = false;
     W.sleeping = true;
     yield* W.once('Lie_Sleep_start');
@@ -578,8 +578,8 @@ export function installLife(W) {
 
   W.sitFor = function* sitFor(s) {
     yield* standHalt();
-    yield* W.once('Sit_start');
     W.setPose('sit');
+    yield* W.once('Sit_start');
     W.clips.play('Sit_loop_1');
     W.log(`sit: sitting for ${r0(s)} s`);
     yield* W.wait(s);
