@@ -139,6 +139,25 @@ test('Playtime calls in Biscuit; a held dog and a flock are skipped and logged; 
   await s.page.close();
 });
 
+test('the "Play together" clock: a due burst is only logged', async () => {
+  const s = await stage(['cat-biscuit', 'dog-pug'], { random: 0 });
+  const together = (v) => s.page.evaluate((t) => window.OrrinvaleSettings3d.write(localStorage, { together: t }), v);
+  // "Off" clears the burst the page scheduled at start; "often", with the random source at 0,
+  // schedules the next 4 minutes on, and a draw of 0 makes it a quiet one.
+  await together('off');
+  await runFor(s.page, 250);
+  await together('often');
+  await runFor(s.page, 250);
+  await h.browser.context.clock.fastForward(4 * MIN - 500);
+  await runFor(s.page, 250);
+  assert.deepEqual(await s.mine('stage: play'), []);
+  await runFor(s.page, 500);
+  assert.deepEqual(await s.mine('stage: play'), ['stage: play burst (quiet)']);
+  for (const id of ['cat-biscuit', 'dog-pug']) assert.deepEqual(await s.words(id), [], id);
+  await together('sometimes');
+  await s.page.close();
+});
+
 // The pointer swung 150 pt to and fro five times, a sample every 50 ms, then left at rest.
 async function swing(page, y = 100) {
   for (const [i, x] of [500, 650, 500, 650, 500, 650].entries()) {
@@ -285,7 +304,10 @@ test('two stage pages: TimeOut ending during one page\'s Playtime is not ended b
   const pushed = (await stored(a.page)).chill === true && (await stored(a.page)).chillUntil;
   assert.ok(pushed > end, 'the end is pushed out');
   assert.ok(Math.abs(pushed - (end + 90000)) <= 500, String(pushed - end));
-  assert.deepEqual((await b.mine()).filter((l) => l.includes('chill')), ['stage: chill on', 'stage: chill off', 'stage: chill on']);
+  const chillLines = async () => (await b.mine()).filter((l) => l.includes('chill'));
+  const waited = await runUntil(b.page, async () => (await chillLines()).length === 3);
+  assert.ok(waited <= 250, String(waited));
+  assert.deepEqual(await chillLines(), ['stage: chill on', 'stage: chill off', 'stage: chill on']);
   // Past the new end and the longest pause, it is cleared for good.
   await h.browser.context.clock.fastForward(pushed + 5 * MIN + 1000 - (await a.page.evaluate(() => Date.now())));
   await runFor(a.page, 500);

@@ -45,7 +45,9 @@ export function stageHarness({ serve = {} } = {}) {
       h.browser = await launchBrowser();
       await h.browser.context.addInitScript(fakeShell);
       await h.browser.context.clock.install({ time: T0 });
-      await h.browser.context.clock.pauseAt(T0 + 1000);
+      // The installed clock runs until paused; pause far enough ahead that a loaded machine
+      // never gets there first (pausing in the past fails).
+      await h.browser.context.clock.pauseAt(T0 + 60000);
     },
     async stop() {
       await h.browser?.close();
