@@ -942,7 +942,7 @@
   // The stage interface:
   //   pets                 id -> the pet's record (kind, rect, grab, ready, chill ...); plays
   //                        may keep their own marks on it (lastChill, homeOff)
-  //   order()              the ids on the page in stage order
+  //   order()              the ids on the page in stage order (each with a record)
   //   callPet(id, call, ...args)  a pet's listener for one of the stage's calls, by its kind
   //   log(text)            a "stage: " line; postApp(name, v): a post to the app
   //   store()              page storage, or null
@@ -1377,7 +1377,7 @@
     const byName = new Map();
     const stage = Object.freeze({
       pets,
-      order: () => order.slice(),
+      order: () => order.filter((id) => pets.has(id)),
       callPet: (id, call, ...args) => {
         const rec = typeof id === 'string' ? pets.get(id) : undefined;
         if (rec) callPet(rec, call, ...args);

@@ -234,13 +234,24 @@ test('a window over the whole screen: after 4 s the cat stays and the others lea
   await s.page.evaluate(() => window.stageWindows([{ id: 1, x0: 0, x1: 1000, top: 590, bottom: 0, app: '' }]));
   await runFor(s.page, 6000);
   assert.deepEqual(await s.mine('stage: quiet'), []);
-  await s.page.evaluate(() => window.stageWindows([{ id: 1, x0: 0, x1: 1000, top: 600, bottom: 0, app: '' }]));
+  // Covered, but the pets stay over full-screen apps, and then TimeOut is on: nothing either.
+  await s.page.evaluate(() => {
+    window.stagePrefs({ overFullscreen: true });
+    window.stageWindows([{ id: 1, x0: 0, x1: 1000, top: 600, bottom: 0, app: '' }]);
+  });
+  await runFor(s.page, 6000);
+  await startChill(s.page, 15);
+  await s.page.evaluate(() => window.stagePrefs({ overFullscreen: false }));
+  await runFor(s.page, 6000);
+  assert.deepEqual(await s.mine('stage: quiet'), []);
+  await stopChill(s.page);
+  await clearSent(s.page);
   const seen = [];
   const start = await s.page.evaluate(() => Date.now());
   for (let t = 0; t < 20000; t += 250) {
     await runFor(s.page, 250);
     const now = await s.page.evaluate(() => Date.now());
-    for (const l of await s.mine()) seen.push([Math.round((now - start) / 250) * 250, l]);
+    for (const l of await s.mine()) if (l.startsWith('stage: quiet') || l.includes(' told: ')) seen.push([Math.round((now - start) / 250) * 250, l]);
     await clearSent(s.page);
   }
   const told = seen.filter(([, l]) => l.includes(' told: '));
