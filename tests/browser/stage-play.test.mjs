@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { callsOf, clearSent, logs, post, runFor, runUntil, stageHarness } from './lib/stage-page.mjs';
+import { callsOf, clearSent, logs, petFrame, post, runFor, runUntil, stageHarness } from './lib/stage-page.mjs';
 
 const MIN = 60000;
 const SCREEN = { w: 1000, h: 600, floor: 0, menu: 0, left: 0, right: 1000, seamL: 0, seamR: 0 };
@@ -108,6 +108,38 @@ test('homes: two a window after the first trip; a home seat waits 3 s after the 
   const held = 250 + (await runUntil(s.page, async () => (got = await s.plans('dog-pug')).length > 0));
   assert.ok(held >= 3000 && held <= 3250, String(held));
   assert.deepEqual(got, [seat(8, 760, true)]);
+  assert.deepEqual(s.unexpected(), []);
+  await s.page.close();
+});
+
+test('the floor director sends the later of two still pets home, only to a seat that moves nobody at home', async () => {
+  const s = await stage(['cat-biscuit', 'dog-beagle'], { windows: [WIN7, WIN8] });
+  // Biscuit on her way to her home seat; the beagle has no way up and stays on the floor.
+  await post(s.frames['cat-biscuit'], 'chill', { w: 100, ways: [[7, 0, 200]] });
+  await post(s.frames['dog-beagle'], 'chill', { w: 100, ways: [] });
+  await post(s.frames['dog-beagle'], 'rect', [700, 800, 0, 60]);
+  await runFor(s.page, 18000);
+  await runUntil(s.page, async () => (await s.mine('stage: home ')).length === 2);
+  assert.deepEqual(await s.plans('cat-biscuit'), [seat(7, 50, true)]);
+
+  // The pug comes out and stands still on the floor, on its first trip.
+  await s.page.evaluate(() => window.stageCast(['cat-biscuit', 'dog-pug', 'dog-beagle']));
+  await runFor(s.page, 400);
+  const pug = await petFrame(s.page, 'dog-pug');
+  await post(pug, 'ready', 1);
+  await post(pug, 'rect', [300, 400, 0, 60]);
+  // Wider than Biscuit, it would take her seat: not sent.
+  await post(pug, 'chill', { w: 150, ways: [[7, 0, 200]] });
+  await clearSent(s.page);
+  await runFor(s.page, 8000);
+  assert.deepEqual(await s.mine('stage: director'), []);
+  // With its way up onto the other window it moves nobody: sent home there.
+  await post(pug, 'chill', { w: 150, ways: [[8, 600, 1000]] });
+  await runFor(s.page, 250);
+  assert.deepEqual(await s.mine('stage: director'), ['stage: director sends dog-pug home (one still on the floor at a time)']);
+  const plans = (await callsOf(pug)).filter((c) => c[0] === 'chillPlan').map((c) => c[1][0]);
+  assert.deepEqual(plans, [seat(8, 675, true)]);
+  assert.deepEqual(await s.plans('cat-biscuit'), []);
   assert.deepEqual(s.unexpected(), []);
   await s.page.close();
 });
