@@ -108,6 +108,19 @@ test('homes: two a window after the first trip; a home seat waits 3 s after the 
   const held = 250 + (await runUntil(s.page, async () => (got = await s.plans('dog-pug')).length > 0));
   assert.ok(held >= 3000 && held <= 3250, String(held));
   assert.deepEqual(got, [seat(8, 760, true)]);
+
+  // A page that gives its home seat up is left off until its next home; the word counts only
+  // from a pet that was told a home seat.
+  await clearSent(s.page);
+  await post(s.frames['dog-pug'], 'homeOff', true);
+  await post(s.frames['dog-beagle'], 'homeOff', true);
+  await runFor(s.page, 250);
+  assert.deepEqual(await s.mine('stage: home '), ['stage: home dog-pug given up, none until its next home']);
+  assert.deepEqual(await s.plans('dog-pug'), [OFF]);
+  assert.deepEqual(await s.plans('dog-beagle'), []);
+  await post(s.frames['dog-pug'], 'homeOff', true);
+  await runFor(s.page, 1000);
+  assert.deepEqual(await s.mine('stage: home '), ['stage: home dog-pug given up, none until its next home']);
   assert.deepEqual(s.unexpected(), []);
   await s.page.close();
 });
