@@ -43,12 +43,11 @@ export function noEngine() {
     jumpPlan: () => null,
     forcedFloorJump: () => null,
     hopPlan: () => null,
-    closedJump: () => null,
     up: nothing,
     down: nothing,
     upTo: nothing,
     over: nothing,
-    bail() {},
+    bail: null,
   };
 }
 

@@ -32,9 +32,10 @@ export function installLife(W) {
   W.fall = function* fall(why) {
     W.log(`fall: ${why}`);
     W.locked = true;
-    const jump = why === 'the window closed' ? W.climb.closedJump() : null;
-    if (jump) yield* W.climb.down(jump);
-    else yield* W.drop(0.3 * W.U, false);
+    // A window closed under it: the engine's own jump down when it has one (its bail).
+    const bail = why === 'the window closed' && typeof W.climb.bail === 'function' ? W.climb.bail(W.face) : null;
+    if (bail && typeof bail[Symbol.iterator] === 'function') yield* bail;
+    else if (!bail) yield* W.drop(0.3 * W.U, false);
     yield* W.once('Idle_3');
   };
 

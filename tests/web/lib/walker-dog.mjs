@@ -91,7 +91,21 @@ export async function loadDog(id, { seed = 1, screen, dir } = {}) {
   W.holder = holder;
   installTasks(W);
   installLife(W);
-  W.pointerTravel = () => 0;
+  W.pointerTravel = (seconds) => {
+    const h = W.pointer.history;
+    let d = 0;
+    for (let i = 1; i < h.length; i++) if (h[i][0] >= W.clock - seconds) d += Math.hypot(h[i][1] - h[i - 1][1], h[i][2] - h[i - 1][2]);
+    return d;
+  };
+  // The stage's pointer call, as the page takes it.
+  function mouse(x, y) {
+    const p = W.pointer;
+    if (Math.abs(x - p.x) + Math.abs(y - p.y) > 2) p.movedAt = W.clock;
+    p.x = x;
+    p.y = y;
+    p.history.push([W.clock, x, y]);
+    while (p.history.length && p.history[0][0] < W.clock - 1.5) p.history.shift();
+  }
   const clips = makeClips(THREE, model, gltf.animations, petJson, {
     log: W.log,
     guard: (n) => W.climb.guard(n),
@@ -134,7 +148,7 @@ export async function loadDog(id, { seed = 1, screen, dir } = {}) {
   // One frame of the page, dt seconds after the last.
   function frame(dt = 1 / 30, each) {
     ms += dt * 1000;
-    frames.frameOnce();
+    frames.guarded();
     if (each) each();
   }
   function runFor(s, until, each) {
@@ -145,5 +159,5 @@ export async function loadDog(id, { seed = 1, screen, dir } = {}) {
     }
     return false;
   }
-  return { W, clips, ground, bones, body, model, holder, petJson, lines, posts, frames, start, frame, runFor, text: () => lines.map((l) => l[1]) };
+  return { W, mouse, clips, ground, bones, body, model, holder, petJson, lines, posts, frames, start, frame, runFor, text: () => lines.map((l) => l[1]) };
 }
