@@ -153,6 +153,7 @@ export function makeS(W) {
     rawBounds: () => W.rawBounds(),
     surfaceRange: () => W.surfaceRange(),
     levelZ: (y) => W.levelZ(y),
+    random: () => W.random(),
   };
   for (const [k, v] of Object.entries(fixed)) S[k] = v;
   live('U', () => W.U);
