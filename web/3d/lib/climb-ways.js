@@ -50,9 +50,8 @@ export function installWays(climb, S, random) {
   climb.leapTargets = () => [];
   climb.jumpPlan = (opt) => (opt && opt.all ? [] : null);
   climb.forcedFloorJump = () => null;
-  climb.closedJump = () => null;
   climb.hopPlan = () => null;
-  climb.bail = () => {};
+  climb.bail = () => null;
   // eslint-disable-next-line require-yield
   climb.over = function* over() {
     return 'none';
