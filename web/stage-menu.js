@@ -316,8 +316,8 @@
     const pet = PETS[id];
     if (pet.hoop) return hoopItems(id, which, e);
 
-    let designs = [];
-    let accessories = [];
+    const designs = [];
+    const accessories = [];
     const looks = own(DOGS, id) ? looksOf(id, e.store) : null;
     if (looks) {
       looks.d.forEach((d, i) => {
