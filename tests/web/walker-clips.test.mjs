@@ -118,3 +118,23 @@ test('the Bull Terrier\'s jaw stays shut in every clip but its own', async () =>
     assert.ok(!clips.byName.get(name).tracks.some((t) => t.name.startsWith('tongue_')), `${name} keeps the tongue as built`);
   }
 });
+
+test('a pet carried by its window mid-walk stays where the window took it', async () => {
+  const dog = await loadDog('dog-doberman', { dir });
+  const { W } = dog;
+  dog.start(400);
+  W.wins = [{ id: 7, x0: 100, x1: 1300, top: 400, bottom: 100, app: '' }];
+  W.support = { kind: 'win', id: 7, x0: 100, top: 400 };
+  W.pos.y = 400;
+  W.face = 1;
+  W.yaw = W.yawTo = W.LIFE_YAW;
+  W.run(W.walkTo(1100), 'test');
+  dog.runFor(2);
+  const before = W.pos.x;
+  W.wins = [{ id: 7, x0: 200, x1: 1400, top: 400, bottom: 100, app: '' }];
+  W.watchWindows();
+  dog.frame();
+  const walked = dog.petJson.speed.Walk_F_IP * W.U * Math.sin(W.LIFE_YAW) / 30;
+  assert.ok(Math.abs(W.pos.x - (before + 100 + walked)) < 3, `${before} -> ${W.pos.x}`);
+  assert.equal(W.pos.y, 400);
+});

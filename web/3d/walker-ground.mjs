@@ -45,7 +45,7 @@ export function makeGround(THREE, env) {
   const eWithout = new THREE.Euler();
   const up = new THREE.Vector3();
 
-  // Per paw: world x last frame, down last frame, depth last frame.
+  // Per paw: its x from the body last frame, down last frame, depth last frame.
   const last = paws.map(() => ({ x: NaN, down: false, depth: NaN }));
   const local = paws.map(() => new THREE.Vector3());
   let pawFloor = [0, 0, 0, 0];
@@ -235,7 +235,8 @@ export function makeGround(THREE, env) {
     let under = 0;
     for (let i = 0; i < 4; i++) {
       paws[i].getWorldPosition(v);
-      const wx = v.x - W.ride.x;
+      // Measured from the body's own x: a pet put elsewhere (a carry, a placing) is no slide.
+      const wx = v.x - W.ride.x - W.pos.x;
       local[i].copy(v).applyMatrix4(inv);
       const h = local[i].y;
       const depthSpeed = Number.isFinite(last[i].depth) && dt > 0 ? (local[i].z - last[i].depth) / dt : 0;
@@ -261,7 +262,6 @@ export function makeGround(THREE, env) {
       W.pos.x = nx;
       W.pos.y = W.groundY();
     }
-    for (let i = 0; i < 4; i++) last[i].x += dx;
     lift = grip ? under : 0;
     place(yaw);
     // The level turn pivots about the lowest paw.
