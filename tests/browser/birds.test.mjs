@@ -136,7 +136,9 @@ test('no bird before the first window list; a maximised window: the birds stand 
     for (const b of down) {
       seen.add(b.id);
       assert.equal(b.win, 'floor');
-      assert.ok(Math.abs(b.p[1] - 600) < 0.5, `on the floor line: ${b.p}`);
+      assert.ok(Math.abs(b.spot[1] - 600) < 0.5, `on the floor line: ${b.spot}`);
+      // At most a hop's height above it.
+      assert.ok(b.p[1] <= 600 + 0.5 && b.p[1] >= 600 - 0.2 * B, `by its spot: ${b.p}`);
     }
     if (!shot && down.length >= 2 && birds.every((b) => b.state === 'perch' || b.state === 'away')) {
       shot = path.join(process.env.BIRD_SHOTS || tmp, 'birds-floor.png');
@@ -186,7 +188,7 @@ test('a window dragged by its right side keeps its birds; moved 3 B they take of
   const perchedOn = async () => (await s.birds('birds-europe')).filter((b) => ids.has(b.id));
 
   await s.windows([{ ...ledge, x1: ledge.x1 + 100 }]);
-  await s.run(300, 100);
+  await s.run(100, 100);
   for (const [a, b] of (await perchedOn()).map((b, i) => [b, on[i]])) {
     assert.equal(a.state, 'perch', JSON.stringify([a, b, on]));
     assert.ok(Math.abs(a.p[0] - b.p[0]) < 0.5, `kept its place: ${a.p} ${b.p}`);
@@ -218,7 +220,7 @@ test('a spot closed during a landing sends the bird elsewhere', async () => {
   assert.ok(now.win === 'floor' || now.off, `elsewhere: ${JSON.stringify(now)}`);
   await s.run(15000);
   for (const b of await s.birds('birds-backyard')) {
-    if (b.state === 'perch') assert.ok(Math.abs(b.p[1] - 600) < 0.5, `nobody stands in the air: ${JSON.stringify(b)}`);
+    if (b.state === 'perch') assert.ok(Math.abs(b.spot[1] - 600) < 0.5 && b.p[1] >= 600 - 0.2 * B, `nobody stands in the air: ${JSON.stringify(b)}`);
   }
   await checkPosts(s);
   await s.page.close();

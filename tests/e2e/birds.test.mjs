@@ -112,7 +112,7 @@ function standing(shot, top, bg) {
   return cols;
 }
 
-test('a downloaded bird flock comes out and stands on a real window\'s top', { skip }, async () => {
+test('a bird flock from a stored pack comes out and stands on a real window\'s top', { skip }, async () => {
   await logged(new RegExp(`^${PET}: birds: 5 of 5 up$`));
   const bg = rgb(BACKGROUND);
   const first = Screenshot.take(desktop, work, 'birds-before');

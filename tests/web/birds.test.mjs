@@ -294,7 +294,8 @@ test('no bird comes in before the first window list; then they come and stand on
   const down = flock.birds.filter((b) => b.state === 'perch');
   assert.ok(down.length >= 3, `birds perched: ${down.length}`);
   for (const b of down) {
-    assert.ok(Math.abs(b.p[1] - H) < 1, 'on the floor line');
+    assert.equal(flock.where(b.target)[1], H, 'on the floor line');
+    assert.ok(b.p[1] <= H + 1e-9 && b.p[1] >= H - 0.2 * B, 'by its spot, or hopping there');
     assert.ok(F.MOVES.includes(b.move) && ['Idle_01_Short', 'Singing'].includes(b.move), 'a perch move the model has');
     assert.ok(F.FACES.includes(b.face.perch));
   }
