@@ -12,11 +12,11 @@ const H = 800;
 const B = 56;
 const CLIPS = { Idle_01_Short: 2, Idle_03_Long: 4, Eating_01: 2.4, Singing: 3, Cleaning_L: 3 };
 
-function soak(seed, seconds) {
+function soak(seed, seconds, line = false) {
   const rand = seededRandom(seed);
   const world = seededRandom(seed + 1000);
   const flocks = [0, 1].map((k) =>
-    F.createFlock({ ids: ['a', 'b', 'c', 'd', 'e'], W, H, B, rand: seededRandom(seed * 10 + k), clips: CLIPS, touch: [0, 0.02] }),
+    F.createFlock({ ids: ['a', 'b', 'c', 'd', 'e'], W, H, B, rand: seededRandom(seed * 10 + k), clips: CLIPS, touch: [0, 0.02], line: line && k === 1 }),
   );
   const screen = { w: W, h: H, floor: 40, menu: 25 };
   let windows = [];
@@ -76,8 +76,8 @@ function soak(seed, seconds) {
 }
 
 test('two flocks through four simulated minutes of windows opening, moving and closing', () => {
-  for (const seed of [1, 2, 3]) {
-    const seen = soak(seed, 240);
+  for (const [seed, line] of [[1, false], [2, false], [3, false], [4, true]]) {
+    const seen = soak(seed, 240, line);
     assert.ok(seen.perch > 0 && seen.land > 0 && seen.up > 0, `seed ${seed}: ${JSON.stringify(seen)}`);
   }
 });

@@ -300,3 +300,23 @@ test('no bird comes in before the first window list; then they come and stand on
     assert.ok(F.FACES.includes(b.face.perch));
   }
 });
+
+test('"line": the whole flock stands in one tight line', () => {
+  const rand = seededRandom(3);
+  const flock = F.createFlock({ ids: ['a', 'b', 'c', 'd', 'e'], W, H, B, rand, clips: { Idle_01_Short: 2 }, line: true });
+  flock.screen({ w: W, h: H, floor: 0 });
+  flock.windows([win(1, 100, 300, 600, 400)]);
+  const dt = 1 / 30;
+  let lines = 0;
+  for (let t = 0; t < 240; t += dt) {
+    flock.step(t, dt, []);
+    if (!flock.birds.every((b) => b.state === 'perch')) continue;
+    const spots = flock.birds.map((b) => flock.where(b.target));
+    assert.equal(new Set(spots.map((r) => r[1])).size, 1, 'one level');
+    const xs = spots.map((r) => r[0]).sort((a, b) => a - b);
+    const gaps = xs.slice(1).map((x, i) => x - xs[i]);
+    for (const g of gaps) assert.ok(g >= 0.5 * B - 1e-9 && g <= 0.68 * B + 1e-9 && Math.abs(g - gaps[0]) < 1e-6, `gaps ${gaps}`);
+    lines += 1;
+  }
+  assert.ok(lines > 0, 'the flock stood in a line');
+});

@@ -587,6 +587,7 @@
       const someAway = away.length > 0;
       groupAt = now + (someAway && now < 40 ? U(rand, 2, 4) : line ? U(rand, 14, 26) : U(rand, 6, 15));
       if (inAir().length >= 3 || listed === null) return;
+      if (line) return lineEvent(ready);
       const sitting = perched();
       if (ready.length && (sitting.length === 0 || rand() < 0.75)) {
         const n = Math.min(ready.length, line ? ready.length : pick(rand, now < 40 ? [2, 3, 3] : [1, 2, 2, 3]));
@@ -630,6 +631,32 @@
       const spots = line ? lineSpots(group) : groupSpots(group, group[0].p);
       if (spots.some((s) => !s)) return;
       launch(group, spots, 0, false, false);
+    }
+
+    // The line: every bird standing and every bird due back go together to one new line.
+    function lineEvent(ready) {
+      if (inAir().length) return;
+      const sitting = perched().filter((b) => !b.hop);
+      const list = [...sitting, ...ready];
+      if (!list.length) return;
+      if (sitting.length && !ready.length && notAway().length > 3 && rand() < 0.12) {
+        for (const b of sitting) b.back = now + U(rand, 25, 70);
+        launch(sitting, sitting.map(() => null), 0, true, false);
+        return;
+      }
+      const spots = lineSpots(list);
+      if (spots.some((x) => !x)) {
+        for (const b of ready) b.back = now + U(rand, 20, 40);
+        return;
+      }
+      const side = rand() < 0.5 ? -1 : 1;
+      const y = U(rand, top(), Math.max(top(), 0.4 * H));
+      ready.forEach((b, i) => {
+        const dx = (2 + 1.4 * i) * B;
+        b.p = [side < 0 ? -dx : W + dx, y + U(rand, -0.6, 0.6) * B];
+      });
+      launch(sitting, spots.slice(0, sitting.length), 0, false, false);
+      launch(ready, spots.slice(sitting.length), 0, false, true);
     }
 
     function flockEvent() {
@@ -948,7 +975,7 @@
       if (roll < 0.35) {
         const others = FACES.filter((f) => f !== b.face.perch);
         b.face.perch = pick(rand, others);
-      } else if (roll < 0.65 && !b.hop) {
+      } else if (roll < 0.65 && !b.hop && !line) {
         const dir = b.face.perch > 0 ? 1 : b.face.perch < 0 ? -1 : rand() < 0.5 ? -1 : 1;
         const d = dir * U(rand, 0.3, 0.55) * B;
         const x = r[0] + d;
