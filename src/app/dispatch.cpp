@@ -9,7 +9,6 @@
 #include "app/pack_thread.h"
 #include "app/pet_menu_actions.h"
 #include "bar/team_window.h"
-#include "stage/flags.h"
 #include "stage/stage_log.h"
 #include "stage/stage_messages.h"
 #include "stage/window_state.h"
@@ -159,7 +158,7 @@ CommandResult not_now() { return std::unexpected("not now"s); }
 
 }  // namespace
 
-CommandResult dispatch_command(core::App& app, const std::string& label, const std::string& name,
+CommandResult dispatch_command(App& app, const std::string& label, const std::string& name,
                                const Json& args) {
   if (name == "stage_post") {
     auto read = read_args(name, kStagePostArgs, args);
@@ -170,7 +169,7 @@ CommandResult dispatch_command(core::App& app, const std::string& label, const s
   return std::unexpected("unknown command: " + name);
 }
 
-std::optional<CommandResult> dispatch_named_command(core::App& app, const std::string& label,
+std::optional<CommandResult> dispatch_named_command(App& app, const std::string& label,
                                                     const std::string& name, const Json& args) {
   for (const auto& command : kNamedCommands) {
     if (command.name != name) continue;
@@ -183,17 +182,17 @@ std::optional<CommandResult> dispatch_named_command(core::App& app, const std::s
   return std::nullopt;
 }
 
-CommandResult stage_post(core::App& app, const std::string& label, const std::string& name,
+CommandResult stage_post(App& app, const std::string& label, const std::string& name,
                          const Json& v) {
-  const bool main = label == stage::kMainLabel;
-  if (!main && !stage::is_extra_stage_label(label)) return not_now();
+  const bool main = label == core::MAIN_STAGE_LABEL;
+  if (!main && !core::is_extra_stage_label(label)) return not_now();
 
   if (name == "screens") {
     if (!main) return not_now();
     if (v == "all") {
-      stage::AllScreens.exchange(true);
+      app.stage.all_screens.exchange(true);
     } else if (v == "main") {
-      stage::AllScreens.exchange(false);
+      app.stage.all_screens.exchange(false);
     } else {
       return std::unexpected("screens: main or all"s);
     }
@@ -202,7 +201,7 @@ CommandResult stage_post(core::App& app, const std::string& label, const std::st
 
   // The state lock is held for the check alone.
   std::optional<std::expected<stage::StageMessage, std::string>> outcome;
-  stage::with_stage_state(label, [&](stage::StageWindowState& state) {
+  app.stage.windows.with(label, [&](stage::StageWindowState& state) {
     outcome = stage::parse_stage_message(state, name, v);
   });
   if (!outcome) return not_now();  // an extra window that is not, or no longer, open

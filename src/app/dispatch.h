@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "core/app.h"
+#include "app/app.h"
 #include "platform/shell.h"
 
 namespace bw::app {
@@ -19,21 +19,20 @@ struct CommandCall {
   const platform::Json& args;
 };
 
-using CommandBody = platform::CommandResult (*)(core::App& app, const CommandCall& call);
+using CommandBody = platform::CommandResult (*)(App& app, const CommandCall& call);
 
 // [main] Answers every call; a name that matches no command is refused.
-platform::CommandResult dispatch_command(core::App& app, const std::string& label,
+platform::CommandResult dispatch_command(App& app, const std::string& label,
                                          const std::string& name, const platform::Json& args);
 
 // [main] The same for every command but stage_post; nullopt when no command has that name.
-std::optional<platform::CommandResult> dispatch_named_command(core::App& app,
-                                                              const std::string& label,
+std::optional<platform::CommandResult> dispatch_named_command(App& app, const std::string& label,
                                                               const std::string& name,
                                                               const platform::Json& args);
 
 // [main] The stage windows' one command: a stage message `name` with value `v` from the window
 // `label`. Answers null or a refusal text.
-platform::CommandResult stage_post(core::App& app, const std::string& label,
-                                   const std::string& name, const platform::Json& v);
+platform::CommandResult stage_post(App& app, const std::string& label, const std::string& name,
+                                   const platform::Json& v);
 
 }  // namespace bw::app

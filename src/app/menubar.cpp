@@ -4,7 +4,6 @@
 #include "app/pet_menu_actions.h"
 #include "bar/team_window.h"
 #include "stage/cast.h"
-#include "stage/flags.h"
 
 namespace bw::app {
 
@@ -23,7 +22,7 @@ std::vector<platform::MenuItem> menubar_menu(std::vector<platform::MenuItem> pet
   return menu;
 }
 
-platform::Status build_menubar(core::App& app) {
+platform::Status build_menubar(App& app) {
   platform::TrayOptions options;
   options.id = std::string(TRAY_ID);
   options.tooltip = menubar_tooltip(app.config);
@@ -38,15 +37,15 @@ platform::Status build_menubar(core::App& app) {
   return {};
 }
 
-void on_menubar_menu_event(core::App& app, const std::string& id, const std::string& hide_item) {
+void on_menubar_menu_event(App& app, const std::string& id, const std::string& hide_item) {
   if (id == QUIT_ID) {
     app.shell.exit(0);
   } else if (id == HIDE_ID) {
-    const bool shown = stage::PetsShown.load();
+    const bool shown = app.stage.pets_shown.load();
     const std::string text(shown ? SHOW_TEXT : HIDE_TEXT);
     app.shell.run_and_wait([&] { (void)app.shell.set_menu_item_text(hide_item, text); });
-    stage::PetsShown.exchange(!shown);
-    if (app.cast) app.cast->update_tray_state();
+    app.stage.pets_shown.exchange(!shown);
+    app.cast.update_tray_state();
   } else if (id.starts_with("stage:")) {
     handle_pet_menu_id(app, id);
   } else if (id == SETTINGS_ID) {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app.h"
+#include "app/app.h"
 #include "platform/shell.h"
 
 namespace bw::app {
@@ -28,10 +28,10 @@ std::vector<platform::MenuItem> menubar_menu(std::vector<platform::MenuItem> pet
 // [main] Builds the menu with the pets' submenus and makes the menu-bar icon "main" with it.
 // Fails with the shell's text when the icon or its menu cannot be made. No tray host on the
 // desktop is not a failure: the icon shows when one starts.
-platform::Status build_menubar(core::App& app);
+platform::Status build_menubar(App& app);
 
 // [main] The menu's handler, by the chosen item's id. `hide_item` is the id of the item that
 // names the hide/show action, relabelled on each use.
-void on_menubar_menu_event(core::App& app, const std::string& id, const std::string& hide_item);
+void on_menubar_menu_event(App& app, const std::string& id, const std::string& hide_item);
 
 }  // namespace bw::app

@@ -15,39 +15,35 @@ namespace bw::app {
 
 namespace {
 
-void set_away(core::App& app, std::string_view pet_id, bool away) {
-  if (!app.cast) return;
-  (void)app.cast->set_away(pet_id, away);
+void set_away(App& app, std::string_view pet_id, bool away) {
+  (void)app.cast.set_away(pet_id, away);
 }
 
-bool is_away(core::App& app, std::string_view pet_id) {
-  if (!app.cast) return false;
+bool is_away(App& app, std::string_view pet_id) {
   // Only the search runs under the cast lock; set_away takes it again.
-  auto lock = app.cast->lock_cast();
+  auto lock = app.cast.lock_cast();
   const auto& away = lock.away();
   return std::find(away.begin(), away.end(), pet_id) != away.end();
 }
 
-void send_to_stages(core::App& app, std::string_view pet_id, std::string_view word) {
+void send_to_stages(App& app, std::string_view pet_id, std::string_view word) {
   const std::string script = stage_command_script(pet_id, word);
   auto send = [&](std::string_view label) {
     const std::string name(label);
     if (app.shell.has_window(name)) app.shell.eval(name, script);
   };
-  send(stage::kMainLabel);
-  for (auto label : stage::kExtraLabels) send(label);
+  send(core::MAIN_STAGE_LABEL);
+  for (auto label : core::EXTRA_STAGE_LABELS) send(label);
 }
 
-void move(core::App& app, std::string_view pet_id, std::string_view word) {
+void move(App& app, std::string_view pet_id, std::string_view word) {
   // A look whose files are not downloaded yet waits for the pack thread, which fetches it
   // first and replays the choice; the stage hears nothing until then.
-  if (app.packs) {
-    if (auto store = app.packs->store()) {
-      if (auto list = store->catalogue()) {
-        if (auto pick = unready_design_pick(*store, *list, pet_id, word)) {
-          app.packs->picks().put(std::move(*pick));
-          return;
-        }
+  if (auto store = app.packs.store()) {
+    if (auto list = store->catalogue()) {
+      if (auto pick = unready_design_pick(*store, *list, pet_id, word)) {
+        app.packs.picks().put(std::move(*pick));
+        return;
       }
     }
   }
@@ -86,7 +82,7 @@ std::optional<packs::PendingDesignPick> unready_design_pick(const packs::PackSto
   return packs::PendingDesignPick{std::string(pet_id), name, design_pick_menu_id(pet_id, word)};
 }
 
-void apply_pet_menu_item(core::App& app, const pets::PetMenuItem& item) {
+void apply_pet_menu_item(App& app, const pets::PetMenuItem& item) {
   std::visit(
       [&app](const auto& action) {
         using T = std::decay_t<decltype(action)>;
@@ -105,15 +101,15 @@ void apply_pet_menu_item(core::App& app, const pets::PetMenuItem& item) {
       item.action);
 }
 
-void handle_pet_menu_id(core::App& app, std::string_view text) {
+void handle_pet_menu_id(App& app, std::string_view text) {
   if (auto item = pets::parse_pet_menu_id(text)) apply_pet_menu_item(app, *item);
 }
 
-void replay_pet_menu_task(core::App& app, const std::string& menu_id) {
+void replay_pet_menu_task(App& app, const std::string& menu_id) {
   handle_pet_menu_id(app, menu_id);
 }
 
-std::vector<platform::MenuItem> build_pet_menus(core::App& app) {
+std::vector<platform::MenuItem> build_pet_menus(App& app) {
   std::vector<platform::MenuItem> submenus;
   std::vector<stage::AwayMenuItem> away_items;
   submenus.reserve(pets::ROSTER.size());
@@ -134,7 +130,7 @@ std::vector<platform::MenuItem> build_pet_menus(core::App& app) {
     submenu.children.push_back(std::move(away));
     submenus.push_back(std::move(submenu));
   }
-  if (app.cast) (void)app.cast->set_away_items(std::move(away_items));
+  (void)app.cast.set_away_items(std::move(away_items));
   return submenus;
 }
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/app.h"
+#include "app/app.h"
 #include "packs/design_pick.h"
 #include "packs/pack_list.h"
 #include "packs/pack_store.h"
@@ -22,14 +22,14 @@ namespace bw::app {
 
 // [main] Carries out one item. A refusal from the away list (the 16-pet cap) is dropped: a menu
 // choice shows no message.
-void apply_pet_menu_item(core::App& app, const pets::PetMenuItem& item);
+void apply_pet_menu_item(App& app, const pets::PetMenuItem& item);
 
 // [main] Parses a pet menu id and carries it out; a text that does not parse does nothing.
-void handle_pet_menu_id(core::App& app, std::string_view text);
+void handle_pet_menu_id(App& app, std::string_view text);
 
 // [main] The task the pack thread posts once a waiting design pick's files are stored: the
 // same menu id once more, which now reaches the stage.
-void replay_pet_menu_task(core::App& app, const std::string& menu_id);
+void replay_pet_menu_task(App& app, const std::string& menu_id);
 
 // The script that tells every stage page to pass `word` to the pet's page. Both come from the
 // fixed tables, so they need no escaping.
@@ -50,6 +50,6 @@ std::optional<packs::PendingDesignPick> unready_design_pick(const packs::PackSto
 // One submenu per ROSTER pet, in roster order: the kind's moves (not "come", no slot keys, and
 // for the kind "dog" not "pounce"), a separator, and "Put <name> away". The away items are
 // handed to the cast once, for relabelling when a pet goes away or comes out.
-std::vector<platform::MenuItem> build_pet_menus(core::App& app);
+std::vector<platform::MenuItem> build_pet_menus(App& app);
 
 }  // namespace bw::app

@@ -6,16 +6,13 @@
 #include <memory>
 #include <optional>
 
+#include "app/app.h"
 #include "app/dispatch.h"
-#include "app/menubar_icon.h"
 #include "app/run_event.h"
 #include "app/setup.h"
-#include "core/app.h"
 #include "packs/pack_assets.h"
-#include "packs/pack_store.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/x11/x11_desktop.h"
-#include "stage/cast.h"
 #include "util/thread.h"
 
 namespace bw::app {
@@ -60,13 +57,6 @@ void run_program(const ContextBuilder& build_context) {
   AppContext& context = **built;
   context.components["updater"] = updater_settings(context.config);
 
-  // The pages are served from the built-in files and the pack store. The store adopts the list
-  // stored by an earlier run here, before any window exists, so pets downloaded then are shown
-  // at once, offline too.
-  auto packs = std::make_shared<packs::PackState>();
-  auto assets =
-      packs::pack_assets_setup(context.assets, packs, context.config, context.security_policy);
-
   auto shell = platform::gtk::make_gtk_shell({.app_id = context.config.identifier,
                                               .scheme = "brindlewick",
                                               .data_dir = context.config.data_dir});
@@ -75,13 +65,12 @@ void run_program(const ContextBuilder& build_context) {
   if (!desktop) fail_build("cannot open the X display " + display_name());
 
   // Lives until the process ends: worker threads hold it and are never joined.
-  core::App app{*shell, *desktop, context.config};
-  app.packs = packs;
-  app.cast = std::make_shared<stage::Cast>(
-      app, stage::Cast::Hooks{
-               .ready = [packs](const std::string& pet_id) { return packs->installed(pet_id); },
-               .set_tray_icon_variant = tray_icon_variant_hook(app)});
-  shell->set_asset_provider(assets);
+  App app{*shell, *desktop, context.config};
+  // The pages are served from the built-in files and the pack store. The store adopts the list
+  // stored by an earlier run here, before any window exists, so pets downloaded then are shown
+  // at once, offline too.
+  shell->set_asset_provider(
+      packs::pack_assets_setup(context.assets, app.packs, context.config, context.security_policy));
   shell->set_access_list(context.command_access);
   shell->set_command_handler(
       [&app](const std::string& label, const std::string& name, const platform::Json& args) {

@@ -1,7 +1,5 @@
 #include "bar/team_window.h"
 
-#include "core/one_shot_opener.h"
-
 namespace bw::bar {
 
 platform::WindowOptions team_window_options(std::string_view page) {
@@ -47,23 +45,12 @@ void open_team_pet_page_thread(core::App& app) {
   (void)app.shell.post([&app] { open_team_pet_page_task(app); });
 }
 
-namespace {
-core::OneShotOpener& home_opener() {
-  static core::OneShotOpener opener;
-  return opener;
-}
-core::OneShotOpener& pet_page_opener() {
-  static core::OneShotOpener opener;
-  return opener;
-}
-}  // namespace
-
 bool spawn_open_team_home(core::App& app) {
-  return home_opener().spawn(app.shell, [&app] { open_team_home_task(app); });
+  return app.bar_home_opener.spawn(app.shell, [&app] { open_team_home_task(app); });
 }
 
 bool spawn_open_team_pet_page(core::App& app) {
-  return pet_page_opener().spawn(app.shell, [&app] { open_team_pet_page_task(app); });
+  return app.bar_pet_page_opener.spawn(app.shell, [&app] { open_team_pet_page_task(app); });
 }
 
 }  // namespace bw::bar

@@ -47,29 +47,28 @@ std::optional<platform::FileBody> pack_asset_hook(const PackState& state, std::s
   return platform::FileBody{stored.string(), file->size};
 }
 
-PackAssets::PackAssets(std::shared_ptr<assets::EmbeddedAssets> builtin,
-                       std::shared_ptr<PackState> state, std::string policy)
-    : builtin_(std::move(builtin)), state_(std::move(state)), policy_(std::move(policy)) {}
+PackAssets::PackAssets(std::shared_ptr<assets::EmbeddedAssets> builtin, PackState& state,
+                       std::string policy)
+    : builtin_(std::move(builtin)), state_(state), policy_(std::move(policy)) {}
 
 std::optional<platform::Asset> PackAssets::get(const std::string& key) {
   if (builtin_)
     if (auto asset = builtin_->get(key)) return asset;
-  if (!state_) return std::nullopt;
-  auto body = pack_asset_hook(*state_, key);
+  auto body = pack_asset_hook(state_, key);
   if (!body) return std::nullopt;
   return platform::Asset{
       .mime_type = assets::mime_type_for(key), .body = std::move(*body), .csp = policy_};
 }
 
 std::shared_ptr<PackAssets> pack_assets_setup(std::shared_ptr<assets::EmbeddedAssets> builtin,
-                                              std::shared_ptr<PackState> state,
-                                              const core::Config& config, std::string policy) {
-  if (state && builtin) {
+                                              PackState& state, const core::Config& config,
+                                              std::string policy) {
+  if (builtin) {
     std::vector<std::string> keys = builtin->keys();
-    state->init_pack_store_with_names(config.data_dir, config.pack_list_key,
-                                      std::set<std::string>(keys.begin(), keys.end()));
+    state.init_pack_store_with_names(config.data_dir, config.pack_list_key,
+                                     std::set<std::string>(keys.begin(), keys.end()));
   }
-  return std::make_shared<PackAssets>(std::move(builtin), std::move(state), std::move(policy));
+  return std::make_shared<PackAssets>(std::move(builtin), state, std::move(policy));
 }
 
 }  // namespace bw::packs

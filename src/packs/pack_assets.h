@@ -27,9 +27,9 @@ std::optional<platform::FileBody> pack_asset_hook(const PackState& state, std::s
 
 class PackAssets : public platform::AssetProvider {
  public:
-  // `policy` is the security policy sent with every pack file.
-  PackAssets(std::shared_ptr<assets::EmbeddedAssets> builtin, std::shared_ptr<PackState> state,
-             std::string policy);
+  // `policy` is the security policy sent with every pack file. `state` outlives the provider
+  // (the program's is the App's, kept for the life of the process).
+  PackAssets(std::shared_ptr<assets::EmbeddedAssets> builtin, PackState& state, std::string policy);
 
   // [main] The built-in file when there is one (built-in files always win), else the pack
   // file.
@@ -37,7 +37,7 @@ class PackAssets : public platform::AssetProvider {
 
  private:
   std::shared_ptr<assets::EmbeddedAssets> builtin_;
-  std::shared_ptr<PackState> state_;
+  PackState& state_;
   std::string policy_;
 };
 
@@ -46,7 +46,7 @@ class PackAssets : public platform::AssetProvider {
 // provider that wraps `builtin`. Without a data directory the store stays unset and only the
 // built-in files are served.
 std::shared_ptr<PackAssets> pack_assets_setup(std::shared_ptr<assets::EmbeddedAssets> builtin,
-                                              std::shared_ptr<PackState> state,
-                                              const core::Config& config, std::string policy);
+                                              PackState& state, const core::Config& config,
+                                              std::string policy);
 
 }  // namespace bw::packs

@@ -4,7 +4,6 @@
 #include <system_error>
 #include <utility>
 
-#include "stage/flags.h"
 #include "util/files.h"
 #include "util/json.h"
 
@@ -208,7 +207,7 @@ std::vector<std::string> Cast::enforce_out_cap() {
 }
 
 void Cast::update_tray_state() {
-  bool dim = !PetsShown.load() || pets_out().empty();
+  bool dim = !app_.stage.pets_shown.load() || pets_out().empty();
   if (set_tray_icon_variant_) set_tray_icon_variant_(dim ? 1 : 0);
 }
 

@@ -10,14 +10,7 @@
 
 namespace bw::stage {
 
-struct MonitorKey {
-  int64_t x = 0;  // position, physical pixels
-  int64_t y = 0;
-  int64_t w = 0;  // size, physical pixels
-  int64_t h = 0;
-  int64_t k = 0;  // round(scale x 1000), half away from zero, saturating, NaN gives 0
-  bool operator==(const MonitorKey&) const = default;
-};
+using core::MonitorKey;
 
 // One stage window and its screen.
 struct ScreenGeometry {

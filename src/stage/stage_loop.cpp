@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "stage/cast.h"
-#include "stage/flags.h"
 #include "stage/script_calls.h"
 #include "stage/stage_messages.h"
 #include "stage/stage_window.h"
@@ -85,18 +84,18 @@ std::vector<MonitorKey> extra_screen_keys(const MonitorKey& primary,
   return keys;
 }
 
-StageLoop::StageLoop(core::App& app, Sleeper sleep)
-    : app_(app), sleep_(std::move(sleep)), roster_(roster_ids()) {}
+StageLoop::StageLoop(core::App& app, Cast& cast, Sleeper sleep)
+    : app_(app), cast_(cast), sleep_(std::move(sleep)), roster_(roster_ids()) {}
 
 void StageLoop::start() {
   if (auto path = stay_off_json_path(app_.config))
-    if (auto prefs = read_stay_off_file(*path)) set_stay_off_prefs(std::move(*prefs));
-  if (app_.cast) app_.cast->load_away_list();
+    if (auto prefs = read_stay_off_file(*path)) app_.stage.stay_off.set(std::move(*prefs));
+  cast_.load_away_list();
   for (size_t k = 1; k < 4; ++k) feeds_[k] = StageFeed{};
 }
 
 std::vector<MonitorKey> StageLoop::rebuild_extra_screens() {
-  if (!AllScreens.load()) return {};
+  if (!app_.stage.all_screens.load()) return {};
   auto primary = primary_monitor_key(app_);
   if (!primary) return {};
   auto monitors = app_.desktop.monitors();
@@ -109,9 +108,9 @@ void StageLoop::tick() {
 
   TickFacts facts;
   // The cap: more than OUT_MAX out puts the rest away and tells the bar.
-  if (app_.cast) facts.out = app_.cast->enforce_out_cap();
-  facts.showing = PetsShown.load() && !facts.out.empty();
-  facts.prefs = stay_off_prefs();
+  facts.out = cast_.enforce_out_cap();
+  facts.showing = app_.stage.pets_shown.load() && !facts.out.empty();
+  facts.prefs = app_.stage.stay_off.get();
 
   tick_ += 1;
   const bool slow = tick_ % SLOW_TICKS == 0 && facts.showing;
@@ -137,7 +136,7 @@ void StageLoop::tick() {
 
 void StageLoop::tick_extra(size_t k, const TickFacts& facts) {
   StageFeed& f = feeds_[k];
-  const std::string label(LABELS[k]);
+  const std::string label(core::STAGE_LABELS[k]);
   const std::optional<MonitorKey> slot =
       k <= facts.extras.size() ? std::optional(facts.extras[k - 1]) : std::nullopt;
   const auto& share = facts.shares[k];
@@ -154,7 +153,7 @@ void StageLoop::tick_extra(size_t k, const TickFacts& facts) {
   if (!keep) {
     if (exists) {
       post_destroy_pet_window(app_, label);
-      remove_stage_state(label);
+      app_.stage.windows.remove(label);
       // Still on the same screen: keep what is known of it, so the full-screen test goes on.
       if (same_screen) {
         f.reset_keeping_screen();
@@ -179,7 +178,7 @@ void StageLoop::tick_extra(size_t k, const TickFacts& facts) {
 }
 
 void StageLoop::tick_main(const TickFacts& facts) {
-  const std::string label(LABELS[0]);
+  const std::string label(core::STAGE_LABELS[0]);
   const bool exists = has_label(facts.labels, label);
   if (!facts.showing || (main_full_screen_ && !facts.prefs.over_fullscreen) || front_listed_) {
     if (exists) close_stage_window(app_);
@@ -190,7 +189,7 @@ void StageLoop::tick_main(const TickFacts& facts) {
       std::fprintf(stderr, "stage window not opened: %s\n", opened.error().c_str());
     return;  // a new window is fed from the next tick
   }
-  const uint64_t generation = StageGeneration.load();
+  const uint64_t generation = app_.stage.generation.load();
   if (generation != seen_generation_) {
     seen_generation_ = generation;
     feeds_[0] = StageFeed{};
@@ -200,10 +199,10 @@ void StageLoop::tick_main(const TickFacts& facts) {
 
 StageLoop::GeometryStep StageLoop::update_geometry(size_t index) {
   StageFeed& f = feeds_[index];
-  const std::string label(LABELS[index]);
+  const std::string label(core::STAGE_LABELS[index]);
   if (index == 0) {
     const auto primary = primary_monitor_key(app_);
-    const auto built_on = MainMonitor.get();
+    const auto built_on = app_.stage.main_monitor.get();
     if (primary && built_on && *primary != *built_on) {
       // The primary screen changed: "stage" is built again there next tick.
       close_stage_window(app_);
@@ -224,7 +223,7 @@ StageLoop::GeometryStep StageLoop::update_geometry(size_t index) {
 
 bool StageLoop::feed_window(size_t index, const TickFacts& facts) {
   StageFeed& f = feeds_[index];
-  const std::string label(LABELS[index]);
+  const std::string label(core::STAGE_LABELS[index]);
   const bool main = index == 0;
   platform::Shell& shell = app_.shell;
   platform::Desktop& desktop = app_.desktop;
@@ -253,7 +252,7 @@ bool StageLoop::feed_window(size_t index, const TickFacts& facts) {
   if (!f.geometry) return true;
   const ScreenGeometry g = *f.geometry;
 
-  auto copied = copy_stage_state(label);
+  auto copied = app_.stage.windows.copy(label);
   if (!copied) return true;
   StageWindowState state = std::move(*copied);
   std::vector<Box> rects = state.rects;
@@ -278,7 +277,7 @@ bool StageLoop::feed_window(size_t index, const TickFacts& facts) {
     const bool left = desktop.buttons().left;
     if (let_go_tick(f.let_go_count, true, left)) {
       bool cleared = false;
-      with_stage_state(label, [&](StageWindowState& s) {
+      app_.stage.windows.with(label, [&](StageWindowState& s) {
         if (s.grab_seq == state.grab_seq) {
           s.grab = false;
           cleared = true;
@@ -314,7 +313,7 @@ bool StageLoop::feed_window(size_t index, const TickFacts& facts) {
     f.last_box = SeenBox{state.box, state.box_count};
     if (state.box && press.close) {
       const Box box = *state.box;
-      with_stage_state(label, [&](StageWindowState& s) {
+      app_.stage.windows.with(label, [&](StageWindowState& s) {
         if (s.box && *s.box == box) s.box.reset();
       });
       rects.pop_back();
@@ -378,16 +377,16 @@ bool StageLoop::feed_window(size_t index, const TickFacts& facts) {
   return true;
 }
 
-void stage_loop(core::App& app) {
-  StageLoop loop(app, [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); });
+void stage_loop(core::App& app, Cast& cast) {
+  StageLoop loop(app, cast, [](std::chrono::milliseconds ms) { std::this_thread::sleep_for(ms); });
   loop.start();
   for (;;) loop.tick();
 }
 
-void stage_thread(core::App& app) { stage_loop(app); }
+void stage_thread(core::App& app, Cast& cast) { stage_loop(app, cast); }
 
-platform::Status spawn_stage_thread(core::App& app) {
-  if (!util::spawn_detached([&app] { stage_thread(app); }, util::kWorkerStack))
+platform::Status spawn_stage_thread(core::App& app, Cast& cast) {
+  if (!util::spawn_detached([&app, &cast] { stage_thread(app, cast); }, util::kWorkerStack))
     return std::unexpected(std::string("the stage thread could not be started"));
   return {};
 }

@@ -21,6 +21,7 @@
 
 #include "core/app.h"
 #include "platform/shell.h"
+#include "stage/cast.h"
 #include "stage/geometry.h"
 #include "stage/stay_off.h"
 #include "stage/window_state.h"
@@ -40,9 +41,6 @@ inline constexpr uint64_t POWER_TICKS = 100;
 inline constexpr size_t MAX_EXTRA_SCREENS = 3;
 // Points the pointer must move before it is sent again.
 inline constexpr double POINTER_STEP = 0.5;
-
-// Index 0 is the primary screen's window, index k (1 to 3) the one on the k-th further screen.
-inline constexpr std::string_view LABELS[] = {"stage", "stage-1", "stage-2", "stage-3"};
 
 // The further screens that get a stage window, at most three; only the loop writes and reads
 // it, under a lock of its own.
@@ -104,7 +102,7 @@ using Sleeper = std::function<void(std::chrono::milliseconds)>;
 class StageLoop {
  public:
   // `sleep` waits STAGE_TICK_MS at the start of every tick (tests pass one that returns).
-  StageLoop(core::App& app, Sleeper sleep);
+  StageLoop(core::App& app, Cast& cast, Sleeper sleep);
 
   // Before the first tick: the stay-off settings from stay-off.json and the away list from
   // away.json.
@@ -132,6 +130,7 @@ class StageLoop {
   GeometryStep update_geometry(size_t index);
 
   core::App& app_;
+  Cast& cast_;
   Sleeper sleep_;
   const std::vector<std::string> roster_;
   uint64_t tick_ = 0;
@@ -144,13 +143,13 @@ class StageLoop {
 };
 
 // Runs the loop for the life of the process; never returns.
-[[noreturn]] void stage_loop(core::App& app);
+[[noreturn]] void stage_loop(core::App& app, Cast& cast);
 
 // The stage thread's body.
-[[noreturn]] void stage_thread(core::App& app);
+[[noreturn]] void stage_thread(core::App& app, Cast& cast);
 
 // Starts the stage thread (2 MiB stack, never joined). Called once, last, by the setup step;
 // a failure is fatal to it.
-platform::Status spawn_stage_thread(core::App& app);
+platform::Status spawn_stage_thread(core::App& app, Cast& cast);
 
 }  // namespace bw::stage

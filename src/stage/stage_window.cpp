@@ -52,10 +52,10 @@ void on_pet_panel_event(core::App& app, const std::string& label,
   }
   if (event.button != 1) return;
   if (event.kind == platform::WindowEventKind::ButtonPress) {
-    FrontBeforeClick.store(app.desktop.frontmost_app_pid());
+    app.stage.front_before_click.store(app.desktop.frontmost_app_pid());
   } else if (event.kind == platform::WindowEventKind::ButtonRelease) {
     const int64_t own = ::getpid();
-    const int64_t previous = FrontBeforeClick.exchange(0);
+    const int64_t previous = app.stage.front_before_click.exchange(0);
     const int64_t now = app.desktop.frontmost_app_pid();
     if (previous >= 1 && previous != own && now == own) app.desktop.activate_app(previous);
   }
@@ -189,23 +189,23 @@ platform::Status open_stage_window(core::App& app, std::string_view label,
     screen = std::move(**primary);
   }
 
-  reset_stage_state(label);
+  app.stage.windows.reset(label);
 
   if (auto built = app.shell.build_window(stage_window_options(label, screen)); !built)
     return std::unexpected(built.error());
 
-  const bool main = label == kMainLabel;
-  if (main) MainMonitor.set(monitor_key(screen));
+  const bool main = label == core::MAIN_STAGE_LABEL;
+  if (main) app.stage.main_monitor.set(monitor_key(screen));
   app.shell.set_click_through(name, true);
-  if (main) StageGeneration.fetch_add(1);
+  if (main) app.stage.generation.fetch_add(1);
   app.shell.post([&app, name] { make_pet_panel_task(app, name); });
   return {};
 }
 
 void close_stage_window(core::App& app) {
-  const std::string name(kMainLabel);
+  const std::string name(core::MAIN_STAGE_LABEL);
   if (app.shell.has_window(name)) post_destroy_pet_window(app, name);
-  reset_stage_state(kMainLabel);
+  app.stage.windows.reset(core::MAIN_STAGE_LABEL);
 }
 
 void post_destroy_pet_window(core::App& app, const std::string& label) {

@@ -21,31 +21,6 @@ inline constexpr std::string_view APP_NAME_JS = "window.OrrinvaleAppName = \"Bri
 inline constexpr std::string_view STAGE_TITLE = "Brindlewick stage";
 inline constexpr std::string_view STAGE_PAGE = "stage.html";
 
-// Builds of "stage" so far; the stage loop compares it to forget what it sent the old page.
-inline std::atomic<uint64_t> StageGeneration{0};
-
-// The pid of the app that was in front when the left button last went down on a stage
-// window; 0 = none. Written and swapped on the main thread only.
-inline std::atomic<int64_t> FrontBeforeClick{0};
-
-// The screen the current "stage" window was built on.
-class MainMonitorSlot {
- public:
-  std::optional<MonitorKey> get() const {
-    std::lock_guard lock(mu_);
-    return key_;
-  }
-  void set(const MonitorKey& key) {
-    std::lock_guard lock(mu_);
-    key_ = key;
-  }
-
- private:
-  mutable std::mutex mu_;
-  std::optional<MonitorKey> key_;
-};
-inline MainMonitorSlot MainMonitor;
-
 // [stage thread] Builds the window `label` on the screen `monitor` (none: the primary
 // screen). A window with that label already there (even one being destroyed) is success
 // with nothing done. Errors: "no screen", "that screen is gone", or the platform's text.

@@ -15,9 +15,6 @@ namespace bw::stage {
 
 namespace {
 
-std::mutex g_prefs_mu;
-StayOff g_prefs;  // guarded by g_prefs_mu
-
 // Code points of UTF-8 text; malformed bytes become U+FFFD.
 std::u32string code_points(std::string_view text) {
   std::u32string out;
@@ -129,16 +126,6 @@ util::Json stay_off_json(const StayOff& prefs) {
                       {"overFullscreen", prefs.over_fullscreen}}}};
 }
 
-StayOff stay_off_prefs() {
-  std::lock_guard lock(g_prefs_mu);
-  return g_prefs;
-}
-
-void set_stay_off_prefs(StayOff prefs) {
-  std::lock_guard lock(g_prefs_mu);
-  g_prefs = std::move(prefs);
-}
-
 std::optional<std::filesystem::path> stay_off_json_path(const core::Config& config) {
   if (config.data_dir.empty()) return std::nullopt;
   return config.data_dir / "stay-off.json";
@@ -159,10 +146,10 @@ std::expected<void, std::string> write_stay_off_file(const std::filesystem::path
   return util::write_file_atomic(path, util::dump_compact(stay_off_json(prefs)));
 }
 
-bool apply_stay_off_prefs(const core::Config& config, const StayOff& next) {
-  if (next == stay_off_prefs()) return false;
-  if (auto path = stay_off_json_path(config)) (void)write_stay_off_file(*path, next);
-  set_stay_off_prefs(next);
+bool apply_stay_off_prefs(core::App& app, const StayOff& next) {
+  if (next == app.stage.stay_off.get()) return false;
+  if (auto path = stay_off_json_path(app.config)) (void)write_stay_off_file(*path, next);
+  app.stage.stay_off.set(next);
   return true;
 }
 

@@ -10,24 +10,17 @@
 #include <string_view>
 #include <vector>
 
-#include "core/config.h"
+#include "core/app.h"
 #include "platform/desktop.h"
 #include "util/json.h"
 
 namespace bw::stage {
 
-enum class BatteryMode { On, Auto, Off };
+using core::BatteryMode;
+using core::StayOff;
 
 inline constexpr size_t kMaxStayOffApps = 32;
 inline constexpr size_t kMaxAppNameChars = 64;
-
-struct StayOff {
-  BatteryMode battery = BatteryMode::Auto;
-  bool over_fullscreen = false;   // stay on screens that show a full-screen window
-  bool hide_from_shares = false;  // keep the stage out of screen shares and recordings
-  std::vector<std::string> apps;  // while one of these is in front the stage closes
-  bool operator==(const StayOff&) const = default;
-};
 
 // "on", "auto" or "off".
 std::string_view battery_word(BatteryMode mode);
@@ -39,10 +32,6 @@ StayOff parse_stay_off(const util::Json& value);
 // The stay-off.json document: {"battery": word, "stayOff": {"apps", "hideFromShares",
 // "overFullscreen"}}.
 util::Json stay_off_json(const StayOff& prefs);
-
-// The current settings, process-wide, each under the settings' own lock.
-StayOff stay_off_prefs();
-void set_stay_off_prefs(StayOff prefs);
 
 // stay-off.json in the app data directory; nullopt when there is no data directory.
 std::optional<std::filesystem::path> stay_off_json_path(const core::Config& config);
@@ -57,7 +46,7 @@ std::expected<void, std::string> write_stay_off_file(const std::filesystem::path
 
 // Makes `next` current: when it differs from the current settings it is written to
 // stay-off.json (a write error is dropped) and set. Answers whether anything changed.
-bool apply_stay_off_prefs(const core::Config& config, const StayOff& next);
+bool apply_stay_off_prefs(core::App& app, const StayOff& next);
 
 // An app name as the stay-off list keeps it: trimmed, control characters dropped, at most 64
 // characters, trimmed again. Empty when nothing is left.

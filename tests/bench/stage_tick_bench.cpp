@@ -12,7 +12,6 @@
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_shell.h"
 #include "stage/cast.h"
-#include "stage/flags.h"
 #include "stage/stage_loop.h"
 #include "stage/stage_messages.h"
 #include "stage/window_state.h"
@@ -46,8 +45,8 @@ std::vector<platform::WindowInfo> desktop_windows() {
   return out;
 }
 
-void say(std::string_view label, std::string_view name, const stage::Json& v) {
-  stage::with_stage_state(
+void say(core::App& app, std::string_view label, std::string_view name, const stage::Json& v) {
+  app.stage.windows.with(
       label, [&](stage::StageWindowState& s) { (void)stage::parse_stage_message(s, name, v); });
 }
 
@@ -63,8 +62,8 @@ void BM_StageTick(benchmark::State& state) {
       {screen(0, true), screen(1920, false), screen(3840, false), screen(5760, false)});
   desktop.set_windows(desktop_windows());
   desktop.set_frontmost(50001);
-  stage::AllScreens = true;
-  stage::PetsShown = true;
+  app.stage.all_screens = true;
+  app.stage.pets_shown = true;
 
   // Every pet installed; the first 16 out.
   std::vector<std::string> away;
@@ -76,18 +75,17 @@ void BM_StageTick(benchmark::State& state) {
     std::fwrite(text.data(), 1, text.size(), f);
     std::fclose(f);
   }
-  app.cast = std::make_shared<stage::Cast>(
-      app, stage::Cast::Hooks{.ready = [](const std::string&) { return true; }});
+  stage::Cast cast(app, stage::Cast::Hooks{.ready = [](const std::string&) { return true; }});
 
-  stage::StageLoop loop(app, nullptr);
+  stage::StageLoop loop(app, cast, nullptr);
   loop.start();
   loop.tick();
   shell.run_posted();
-  for (auto label : stage::LABELS) {
-    say(label, "ready", nullptr);
+  for (auto label : core::STAGE_LABELS) {
+    say(app, label, "ready", nullptr);
     stage::Json rects = stage::Json::array();
     for (int i = 0; i < 4; ++i) rects.push_back({100 * i, 100 * i + 80, 0, 60});
-    say(label, "rects", rects);
+    say(app, label, "rects", rects);
   }
 
   double x = 0;

@@ -23,8 +23,8 @@ struct World {
   platform::fake::FakeDesktop desktop;
   core::App app{shell, desktop, core::Config{}};  // no log directory: log lines go nowhere
   World() {
-    stage::reset_stage_state("stage-1");
-    stage::reset_stage_state("stage-2");
+    app.stage.windows.reset("stage-1");
+    app.stage.windows.reset("stage-2");
   }
 };
 

@@ -8,14 +8,14 @@
 #include <optional>
 #include <string>
 
+#include "app/app.h"
 #include "app/context.h"
 #include "app/dispatch.h"
 #include "app/run_event.h"
 #include "app/setup.h"
-#include "core/app.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/x11/x11_desktop.h"
-#include "stage/cast.h"
+#include "stage/stage_loop.h"
 #include "util/thread.h"
 
 namespace {
@@ -76,8 +76,7 @@ int main() {
   }
 
   // Lives until the process ends: the stage thread holds it and is never joined.
-  static core::App* app = new core::App{*shell, *desktop, context.config};
-  app->cast = std::make_shared<stage::Cast>(*app, stage::Cast::Hooks{});
+  static app::App* app = new app::App{*shell, *desktop, context.config};
   shell->set_asset_provider(std::make_shared<ProbeAssets>(context.assets));
   shell->set_access_list(context.command_access);
   shell->set_command_handler(
@@ -87,7 +86,12 @@ int main() {
   shell->set_exit_request_handler(app::on_run_event);
   std::fputs("started\n", stdout);
   std::fflush(stdout);
-  const int code = shell->run([] { return app::setup_app(*app); });
+  // No pack thread: the probe downloads nothing.
+  const int code = shell->run([] {
+    return app::setup_app(*app,
+                          {.pack = [] { return platform::Status{}; },
+                           .stage = [] { return stage::spawn_stage_thread(*app, app->cast); }});
+  });
   std::fflush(nullptr);
   std::_Exit(code);
 }

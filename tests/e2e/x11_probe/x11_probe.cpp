@@ -67,6 +67,9 @@ std::optional<stage::ScreenGeometry> primary_geometry(platform::Desktop& desktop
                                .scale = m.scale};
 }
 
+// The stay-off settings the last "stayoff" command set; "front_listed" tests against them.
+stage::StayOff stay_off;
+
 Json answer(platform::Desktop& desktop, const std::string& cmd, const std::string& rest) {
   Json out{{"cmd", cmd}};
   if (cmd == "monitors") {
@@ -112,10 +115,10 @@ Json answer(platform::Desktop& desktop, const std::string& cmd, const std::strin
     out["fullScreen"] = full ? Json(*full) : Json();
   } else if (cmd == "stayoff") {
     auto value = bw::util::parse_json(rest);
-    stage::set_stay_off_prefs(stage::parse_stay_off(value ? *value : Json()));
-    out["apps"] = stage::stay_off_prefs().apps;
+    stay_off = stage::parse_stay_off(value ? *value : Json());
+    out["apps"] = stay_off.apps;
   } else if (cmd == "front_listed") {
-    out["listed"] = stage::front_listed(desktop, stage::stay_off_prefs(), false);
+    out["listed"] = stage::front_listed(desktop, stay_off, false);
   } else {
     out["error"] = "unknown command";
   }

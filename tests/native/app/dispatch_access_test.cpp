@@ -16,7 +16,7 @@ using platform::Json;
 TEST(DispatchAccess, StageWindowsMayPostOnlyAndTheBarNeverPosts) {
   platform::fake::FakeShell shell;
   platform::fake::FakeDesktop desktop;
-  core::App app{shell, desktop, core::Config{}};
+  App app{shell, desktop, core::Config{}};
   shell.set_access_list(COMMAND_ACCESS);
   shell.set_command_handler(
       [&](const std::string& label, const std::string& name, const Json& args) {
@@ -42,7 +42,7 @@ TEST(DispatchAccess, StageWindowsMayPostOnlyAndTheBarNeverPosts) {
     platform::WindowOptions o;
     o.label = label;
     ASSERT_TRUE(shell.build_window(o));
-    if (label.starts_with("stage")) stage::reset_stage_state(label);
+    if (label.starts_with("stage")) app.stage.windows.reset(label);
   }
 
   std::vector<std::string> names = {"stage_post"};
@@ -63,14 +63,13 @@ TEST(DispatchAccess, StageWindowsMayPostOnlyAndTheBarNeverPosts) {
       if (admitted && name == "stage_post") {
         ASSERT_TRUE(got) << got.error();
         EXPECT_EQ(*got, Json(nullptr));
-        EXPECT_TRUE(stage::copy_stage_state(label)->ready);
+        EXPECT_TRUE(app.stage.windows.copy(label)->ready);
       }
     }
   }
   // Past the list, the handler checks the label once more.
   EXPECT_EQ(dispatch_command(app, "team", "stage_post", post_args).error(), "not now");
   EXPECT_EQ(dispatch_command(app, "other", "stage_post", post_args).error(), "not now");
-  for (auto label : stage::kExtraLabels) stage::remove_stage_state(label);
 }
 
 }  // namespace

@@ -10,7 +10,6 @@
 #include "core/one_shot_opener.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_shell.h"
-#include "stage/flags.h"
 #include "stage/window_state.h"
 #include "util/files.h"
 #include "util/json.h"
@@ -42,9 +41,6 @@ class DispatchTest : public ::testing::Test {
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     root_ = tmpl;
     app_.config.log_dir = root_ / "log";
-    stage::reset_stage_state("stage");
-    for (auto label : stage::kExtraLabels) stage::remove_stage_state(label);
-    stage::AllScreens = false;
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -61,7 +57,7 @@ class DispatchTest : public ::testing::Test {
   fs::path root_;
   platform::fake::FakeShell shell_;
   platform::fake::FakeDesktop desktop_;
-  core::App app_{shell_, desktop_, core::Config{}};
+  App app_{shell_, desktop_, core::Config{}};
 };
 
 TEST_F(DispatchTest, ArgumentsAreReadAndCheckedBeforeTheLabel) {
@@ -161,16 +157,16 @@ TEST_F(DispatchTest, BarCommandsNotCarriedYetSayNotAvailable) {
 
 TEST_F(DispatchTest, StagePostAnswersOnlyStageWindowsWithAState) {
   EXPECT_EQ(post("stage", "grab", true), "null");
-  EXPECT_TRUE(stage::copy_stage_state("stage")->grab);
+  EXPECT_TRUE(app_.stage.windows.copy("stage")->grab);
   for (const char* label : {"team", "stage-4", "Stage", "stage-", ""})
     EXPECT_EQ(post(label, "grab", false), "not now") << label;
   // An extra window that is not (or no longer) open has no state row.
   EXPECT_EQ(post("stage-2", "grab", true), "not now");
-  stage::reset_stage_state("stage-2");
+  app_.stage.windows.reset("stage-2");
   EXPECT_EQ(post("stage-2", "rects", Json::array({{0, 1, 0, 1}})), "null");
-  EXPECT_EQ(stage::copy_stage_state("stage-2")->rects, (std::vector<stage::Box>{{0, 1, 0, 1}}));
-  EXPECT_TRUE(stage::copy_stage_state("stage")->rects.empty());
-  stage::remove_stage_state("stage-2");
+  EXPECT_EQ(app_.stage.windows.copy("stage-2")->rects, (std::vector<stage::Box>{{0, 1, 0, 1}}));
+  EXPECT_TRUE(app_.stage.windows.copy("stage")->rects.empty());
+  app_.stage.windows.remove("stage-2");
   EXPECT_EQ(post("stage-2", "ready", nullptr), "not now");
 }
 
@@ -191,17 +187,17 @@ TEST_F(DispatchTest, ScreensComesFromTheMainStageWindowOnly) {
       {"stage", 1, "screens: main or all", false},
       {"stage-3", "all", "not now", false},
   };
-  stage::reset_stage_state("stage-1");
-  stage::reset_stage_state("stage-3");
+  app_.stage.windows.reset("stage-1");
+  app_.stage.windows.reset("stage-3");
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.label) + " " + c.v.dump());
     EXPECT_EQ(post(c.label, "screens", c.v), c.out);
-    EXPECT_EQ(stage::AllScreens.load(), c.all);
+    EXPECT_EQ(app_.stage.all_screens.load(), c.all);
   }
 }
 
 TEST_F(DispatchTest, LogLinesCarryTheExtraWindowsLabel) {
-  stage::reset_stage_state("stage-2");
+  app_.stage.windows.reset("stage-2");
   EXPECT_EQ(post("stage", "log", "stage: ready\tnow"), "null");
   EXPECT_EQ(post("stage-2", "log", "dog-pug: 1.50 sit\n"), "null");
   EXPECT_EQ(post("stage", "log", 12), "log: text");
@@ -210,7 +206,7 @@ TEST_F(DispatchTest, LogLinesCarryTheExtraWindowsLabel) {
 
 TEST_F(DispatchTest, RefusedMessagesAnswerTheirTextAndChangeNothing) {
   EXPECT_EQ(post("stage", "rects", Json::array({{0, 1, 0, 1}})), "null");
-  const auto before = stage::copy_stage_state("stage");
+  const auto before = app_.stage.windows.copy("stage");
   struct Case {
     const char* name;
     Json v;
@@ -230,7 +226,7 @@ TEST_F(DispatchTest, RefusedMessagesAnswerTheirTextAndChangeNothing) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(post("stage", c.name, c.v), c.out);
-    EXPECT_EQ(stage::copy_stage_state("stage"), before);
+    EXPECT_EQ(app_.stage.windows.copy("stage"), before);
   }
   EXPECT_EQ(log_text(), "<none>");
 }
@@ -241,11 +237,11 @@ TEST_F(DispatchTest, AChoiceReachesEveryOpenStageWindowAndClosesTheMenu) {
     o.label = label;
     ASSERT_TRUE(shell_.build_window(o));
   }
-  stage::with_stage_state("stage", [](stage::StageWindowState& s) {
+  app_.stage.windows.with("stage", [](stage::StageWindowState& s) {
     s.box = stage::Box{0, 1, 0, 1};
   });
   EXPECT_EQ(post("stage", "choose", "stage:dog-pug:come"), "null");
-  EXPECT_FALSE(stage::copy_stage_state("stage")->box);
+  EXPECT_FALSE(app_.stage.windows.copy("stage")->box);
   const std::string script = "window.stageCommand && stageCommand(\"dog-pug\",\"follow\")";
   EXPECT_EQ(shell_.evals_for("stage").size(), 1u);
   EXPECT_EQ(shell_.evals_for("stage").at(0).script, script);

@@ -9,7 +9,6 @@
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_shell.h"
 #include "stage/cast.h"
-#include "stage/flags.h"
 
 namespace bw::app {
 namespace {
@@ -29,14 +28,8 @@ class MenubarTest : public ::testing::Test {
     std::string tmpl = (fs::temp_directory_path() / "bw-menubar-XXXXXX").string();
     root_ = ::mkdtemp(tmpl.data());
     app_.config.data_dir = root_;
-    stage::PetsShown = true;
-    // Every pet's files are present.
-    app_.cast = std::make_shared<stage::Cast>(
-        app_, stage::Cast::Hooks{.ready = [](const std::string&) { return true; },
-                                 .set_tray_icon_variant = tray_icon_variant_hook(app_)});
   }
   ~MenubarTest() override {
-    stage::PetsShown = true;
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
@@ -51,7 +44,8 @@ class MenubarTest : public ::testing::Test {
   fs::path root_;
   platform::fake::FakeShell shell_;
   platform::fake::FakeDesktop desktop_;
-  core::App app_{shell_, desktop_, core::Config{}};
+  // Every pet's files are present.
+  App app_{shell_, desktop_, core::Config{}, [](const std::string&) { return true; }};
 };
 
 TEST_F(MenubarTest, MenuHasItsItemsInOrderWithTheirTexts) {
@@ -87,18 +81,18 @@ TEST_F(MenubarTest, HideTwiceFlipsTextFlagAndPictureAndBack) {
   build();
   shell_.click_menu("hide");
   EXPECT_EQ(text("hide"), "Show Brindlewick");
-  EXPECT_FALSE(stage::PetsShown);
+  EXPECT_FALSE(app_.stage.pets_shown);
   EXPECT_EQ(max_alpha(shell_.tray_icon()), 115);
 
   shell_.click_menu("hide");
   EXPECT_EQ(text("hide"), "Hide Brindlewick");
-  EXPECT_TRUE(stage::PetsShown);
+  EXPECT_TRUE(app_.stage.pets_shown);
   EXPECT_EQ(shell_.tray_icon(), menubar_icons()->images[0]);
 }
 
 TEST_F(MenubarTest, WithNoPetOutThePictureStaysFadedWhateverHideSays) {
   build();
-  for (const auto& pet : pets::ROSTER) ASSERT_TRUE(app_.cast->set_away(pet.id, true));
+  for (const auto& pet : pets::ROSTER) ASSERT_TRUE(app_.cast.set_away(pet.id, true));
   EXPECT_EQ(max_alpha(shell_.tray_icon()), 115);
   shell_.click_menu("hide");
   shell_.click_menu("hide");
@@ -149,7 +143,7 @@ TEST_F(MenubarTest, PetItemsGoToThePetMenuAndOtherIdsDoNothing) {
   EXPECT_TRUE(shell_.evals().empty());
   EXPECT_EQ(shell_.menu_texts(), menu_before);
   EXPECT_EQ(shell_.tray_icon(), icon_before);
-  EXPECT_TRUE(stage::PetsShown);
+  EXPECT_TRUE(app_.stage.pets_shown);
   EXPECT_FALSE(shell_.exit_code());
   EXPECT_FALSE(shell_.window("team"));
 }

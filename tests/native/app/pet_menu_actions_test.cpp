@@ -12,7 +12,6 @@
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_shell.h"
 #include "stage/cast.h"
-#include "stage/flags.h"
 #include "support/temp_dir.h"
 
 namespace bw::app {
@@ -30,13 +29,18 @@ class PetMenuTest : public ::testing::Test {
   PetMenuTest() {
     std::string tmpl = (fs::temp_directory_path() / "bw-petmenu-XXXXXX").string();
     root_ = ::mkdtemp(tmpl.data());
-    app_.config.data_dir = root_;
-    stage::PetsShown = true;
-    // A few pets downloaded, far from the 16-pet cap.
-    use_cast([](const std::string& id) { return id == "dog-beagle" || id == "bats-colony"; });
+    use_cast(few_downloaded);
   }
+  // A few pets downloaded, far from the 16-pet cap.
+  static bool few_downloaded(const std::string& id) {
+    return id == "dog-beagle" || id == "bats-colony";
+  }
+  // A fresh app over the same shell, desktop and data directory, whose cast finds the files of
+  // the pets `ready` names.
   void use_cast(stage::ReadyTest ready) {
-    app_.cast = std::make_shared<stage::Cast>(app_, stage::Cast::Hooks{.ready = std::move(ready)});
+    core::Config config;
+    config.data_dir = root_;
+    app_.emplace(shell_, desktop_, std::move(config), std::move(ready));
   }
   ~PetMenuTest() override {
     std::error_code ec;
@@ -45,16 +49,16 @@ class PetMenuTest : public ::testing::Test {
 
   // The pet menus inside a tray, as the setup makes them, so their texts can change.
   void make_menus() {
-    ASSERT_TRUE(shell_.create_tray({.id = "main", .menu = build_pet_menus(app_)},
+    ASSERT_TRUE(shell_.create_tray({.id = "main", .menu = build_pet_menus(*app_)},
                                    [](const std::string&) {}));
   }
-  std::vector<std::string> away() { return app_.cast->lock_cast().away(); }
+  std::vector<std::string> away() { return app_->cast.lock_cast().away(); }
   std::string text(const std::string& id) { return shell_.menu_texts().at(id); }
 
   fs::path root_;
   platform::fake::FakeShell shell_;
   platform::fake::FakeDesktop desktop_;
-  core::App app_{shell_, desktop_, core::Config{}};
+  std::optional<App> app_;
 };
 
 std::vector<std::string> texts(const MenuItem& submenu) {
@@ -64,7 +68,7 @@ std::vector<std::string> texts(const MenuItem& submenu) {
 }
 
 TEST_F(PetMenuTest, EachPetsSubmenuHoldsItsKindsMenuMoves) {
-  auto menus = build_pet_menus(app_);
+  auto menus = build_pet_menus(*app_);
   ASSERT_EQ(menus.size(), ROSTER.size());
   const std::vector<std::string> cat = {"Fresh water",       "Climb",
                                         "Come down",         "Pounce on the pointer",
@@ -112,20 +116,20 @@ TEST_F(PetMenuTest, EachPetsSubmenuHoldsItsKindsMenuMoves) {
 TEST_F(PetMenuTest, PuttingAPetAwayTwiceBringsItBackAndRelabelsItsItem) {
   make_menus();
   EXPECT_EQ(text("stage:dog-beagle:away"), "Put Beagle away");
-  handle_pet_menu_id(app_, "stage:dog-beagle:away");
+  handle_pet_menu_id(*app_, "stage:dog-beagle:away");
   EXPECT_EQ(away(), std::vector<std::string>{"dog-beagle"});
   EXPECT_EQ(text("stage:dog-beagle:away"), "Bring Beagle out");
-  handle_pet_menu_id(app_, "stage:dog-beagle:away");
+  handle_pet_menu_id(*app_, "stage:dog-beagle:away");
   EXPECT_TRUE(away().empty());
   EXPECT_EQ(text("stage:dog-beagle:away"), "Put Beagle away");
 
   // Hide and Out do not toggle.
-  handle_pet_menu_id(app_, "stage:bats-colony:hide");
-  handle_pet_menu_id(app_, "stage:bats-colony:hide");
+  handle_pet_menu_id(*app_, "stage:bats-colony:hide");
+  handle_pet_menu_id(*app_, "stage:bats-colony:hide");
   EXPECT_EQ(away(), std::vector<std::string>{"bats-colony"});
   EXPECT_EQ(text("stage:bats-colony:away"), "Bring Bats out");
-  handle_pet_menu_id(app_, "stage:bats-colony:out");
-  handle_pet_menu_id(app_, "stage:bats-colony:out");
+  handle_pet_menu_id(*app_, "stage:bats-colony:out");
+  handle_pet_menu_id(*app_, "stage:bats-colony:out");
   EXPECT_TRUE(away().empty());
 }
 
@@ -134,16 +138,16 @@ TEST_F(PetMenuTest, AtTheCapHideOfAnAwayPetAndOutOfAnotherChangeNoPetOut) {
   make_menus();
   // 16 out: the first 16 of the roster; the rest away.
   for (std::size_t i = 16; i < ROSTER.size(); ++i)
-    ASSERT_TRUE(app_.cast->set_away(ROSTER[i].id, true));
-  const auto out_before = app_.cast->pets_out();
+    ASSERT_TRUE(app_->cast.set_away(ROSTER[i].id, true));
+  const auto out_before = app_->cast.pets_out();
   ASSERT_EQ(out_before.size(), 16u);
 
   ::testing::internal::CaptureStderr();
-  handle_pet_menu_id(app_, "stage:bfly-tails:hide");  // away already
-  handle_pet_menu_id(app_, "stage:bfly-tails:out");   // a 17th: refused
-  handle_pet_menu_id(app_, "stage:bfly-tails:away");  // toggles to out: refused as well
+  handle_pet_menu_id(*app_, "stage:bfly-tails:hide");  // away already
+  handle_pet_menu_id(*app_, "stage:bfly-tails:out");   // a 17th: refused
+  handle_pet_menu_id(*app_, "stage:bfly-tails:away");  // toggles to out: refused as well
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  EXPECT_EQ(app_.cast->pets_out(), out_before);
+  EXPECT_EQ(app_->cast.pets_out(), out_before);
   EXPECT_EQ(text("stage:bfly-tails:away"), "Bring Tails & Tricks out");
   EXPECT_TRUE(shell_.emitted().empty());
   EXPECT_FALSE(shell_.window("team"));
@@ -153,8 +157,8 @@ TEST_F(PetMenuTest, AMoveGoesToEveryOpenStageWindow) {
   for (const char* label : {"stage", "stage-2", "team"}) {
     ASSERT_TRUE(shell_.build_window({.label = label}));
   }
-  handle_pet_menu_id(app_, "stage:dog-pug:come");
-  handle_pet_menu_id(app_, "stage:cat-biscuit:coat-bw");
+  handle_pet_menu_id(*app_, "stage:dog-pug:come");
+  handle_pet_menu_id(*app_, "stage:cat-biscuit:coat-bw");
   const std::string pug = "window.stageCommand && stageCommand(\"dog-pug\",\"follow\")";
   const std::string coat = "window.stageCommand && stageCommand(\"cat-biscuit\",\"coat bw_photo\")";
   ASSERT_EQ(shell_.evals().size(), 4u);
@@ -168,14 +172,14 @@ TEST_F(PetMenuTest, AMoveGoesToEveryOpenStageWindow) {
   shell_.clear_evals();
   for (const char* id : {"stage:", "stage:dog-pug", "stage:dog-pug:", "stage:bfly-tails:climb",
                          "stage:dog-wolf:sit", "stage:dog-pug:sit:now"}) {
-    handle_pet_menu_id(app_, id);
+    handle_pet_menu_id(*app_, id);
   }
   EXPECT_TRUE(shell_.evals().empty());
   EXPECT_TRUE(away().empty());
 }
 
 TEST_F(PetMenuTest, TheBarItemOpensTheBarAtHomeFromAThreadOfItsOwn) {
-  handle_pet_menu_id(app_, "stage:dog-pug:bar");
+  handle_pet_menu_id(*app_, "stage:dog-pug:bar");
   EXPECT_FALSE(shell_.has_window("team"));  // nothing on the caller's stack
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (shell_.pending() == 0 && std::chrono::steady_clock::now() < deadline) {
@@ -189,7 +193,7 @@ TEST_F(PetMenuTest, TheBarItemOpensTheBarAtHomeFromAThreadOfItsOwn) {
 
 TEST_F(PetMenuTest, AReplayCarriesTheMenuIdOutAgain) {
   ASSERT_TRUE(shell_.build_window({.label = "stage"}));
-  replay_pet_menu_task(app_, "stage:dog-pug:design-3");
+  replay_pet_menu_task(*app_, "stage:dog-pug:design-3");
   ASSERT_EQ(shell_.evals().size(), 1u);
   EXPECT_EQ(shell_.evals()[0].script,
             "window.stageCommand && stageCommand(\"dog-pug\",\"design 3\")");
@@ -207,10 +211,7 @@ namespace {
 // are stored or not as a case needs.
 class DesignPickTest : public PetMenuTest {
  protected:
-  DesignPickTest() {
-    app_.packs = std::make_shared<packs::PackState>();
-    EXPECT_TRUE(shell_.build_window({.label = "stage"}));
-  }
+  DesignPickTest() { EXPECT_TRUE(shell_.build_window({.label = "stage"})); }
 
   static packs::PackFile file(char digit, uint64_t size) {
     return {.path = std::string("f") + digit, .sha256 = std::string(64, digit), .size = size};
@@ -232,15 +233,15 @@ class DesignPickTest : public PetMenuTest {
     return list;
   }
   void set_up_store(bool with_list = true) {
-    ASSERT_TRUE(app_.packs->init_pack_store(root_, ""));
-    if (with_list) app_.packs->store()->replace_catalogue(list());
+    ASSERT_TRUE(app_->packs.init_pack_store(root_, ""));
+    if (with_list) app_->packs.store()->replace_catalogue(list());
   }
   void store(const packs::PackFile& f) {
     fs::create_directories(root_ / "art" / "files");
     std::ofstream(root_ / "art" / "files" / f.sha256, std::ios::binary) << std::string(f.size, 'x');
   }
   // The pick waiting in the slot (the pack thread's look at it).
-  std::optional<packs::PendingDesignPick> waiting() { return app_.packs->picks().begin_step(); }
+  std::optional<packs::PendingDesignPick> waiting() { return app_->packs.picks().begin_step(); }
   std::vector<std::string> sent() {
     std::vector<std::string> out;
     for (const auto& e : shell_.evals()) out.push_back(e.script);
@@ -255,23 +256,23 @@ class DesignPickTest : public PetMenuTest {
 TEST_F(DesignPickTest, AnUnreadyListedDesignWaitsInTheSlotAndANewerPickReplacesIt) {
   set_up_store();
   store(file('1', 10));
-  handle_pet_menu_id(app_, "stage:dog-pug:design-3");
+  handle_pet_menu_id(*app_, "stage:dog-pug:design-3");
   EXPECT_TRUE(sent().empty());
   EXPECT_EQ(waiting(), (packs::PendingDesignPick{"dog-pug", "Apricot", "stage:dog-pug:design-3"}));
 
-  handle_pet_menu_id(app_, "stage:dog-pug:design-5");
+  handle_pet_menu_id(*app_, "stage:dog-pug:design-5");
   EXPECT_TRUE(sent().empty());
   EXPECT_EQ(waiting(), (packs::PendingDesignPick{"dog-pug", "Silver", "stage:dog-pug:design-5"}));
 
   // The bats follow the same rule; the base file missing is enough to wait.
-  handle_pet_menu_id(app_, "stage:bats-colony:design-1");
+  handle_pet_menu_id(*app_, "stage:bats-colony:design-1");
   EXPECT_TRUE(sent().empty());
   EXPECT_EQ(waiting(),
             (packs::PendingDesignPick{"bats-colony", "Night", "stage:bats-colony:design-1"}));
 
   // Once the files are stored, the replay reaches the stage.
   store(file('6', 60));
-  replay_pet_menu_task(app_, "stage:bats-colony:design-1");
+  replay_pet_menu_task(*app_, "stage:bats-colony:design-1");
   EXPECT_EQ(sent(), std::vector<std::string>{command("bats-colony", "design 1")});
 }
 
@@ -298,9 +299,9 @@ TEST_F(DesignPickTest, EverythingElseGoesToTheStageAtOnce) {
   store(file('2', 20));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    app_.packs = std::make_shared<packs::PackState>();
+    use_cast(few_downloaded);  // a fresh pack state
     if (c.store_set_up) set_up_store(c.with_list);
-    handle_pet_menu_id(app_, std::string("stage:") + c.pet + ":" + c.action);
+    handle_pet_menu_id(*app_, std::string("stage:") + c.pet + ":" + c.action);
     EXPECT_EQ(sent(), std::vector<std::string>{command(c.pet, c.word)});
     EXPECT_FALSE(waiting());
   }

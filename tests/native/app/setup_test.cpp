@@ -71,13 +71,25 @@ class CountingDesktop : public FakeDesktop {
   Steps* steps_;
 };
 
+// Threads that only note that they were started.
+SetupThreads threads(Steps& steps) {
+  return {.pack = [&steps]() -> platform::Status {
+            steps.note("pack thread");
+            return {};
+          },
+          .stage = [&steps]() -> platform::Status {
+            steps.note("stage thread");
+            return {};
+          }};
+}
+
 std::vector<std::string> events(const FakeShell& shell) {
   std::vector<std::string> out;
   for (const auto& e : shell.emitted()) out.push_back(e.event + " " + e.payload.dump());
   return out;
 }
 
-// The one test of the process-wide setup (the lock and the hook are set once per process).
+// The one test of the whole setup (the lock is taken once per process).
 TEST(SetupApp, RunsItsStepsInOrder) {
   test::TempDir dir;
   ::unsetenv(HANDOFF_VAR);
@@ -88,12 +100,13 @@ TEST(SetupApp, RunsItsStepsInOrder) {
   core::Config config;
   config.data_dir = dir / "share/com.orrinvale.app";
   steps.lock_path = config.data_dir / "running.lock";
-  core::App app{shell, desktop, config};
+  App app{shell, desktop, config};
 
-  ASSERT_TRUE(setup_app(app));
+  ASSERT_TRUE(setup_app(app, threads(steps)));
 
-  EXPECT_EQ(steps.order, (std::vector<std::string>{"lock", "accessory", "workspace watch", "tray",
-                                                   "full picture"}));
+  EXPECT_EQ(steps.order,
+            (std::vector<std::string>{"lock", "accessory", "workspace watch", "pack thread", "tray",
+                                      "full picture", "stage thread"}));
   EXPECT_TRUE(steps.lock_held()) << "the lock stays held after the setup";
   EXPECT_TRUE(shell.accessory());
   EXPECT_EQ(desktop.watches, 1);
@@ -102,7 +115,7 @@ TEST(SetupApp, RunsItsStepsInOrder) {
   desktop.switch_workspace();
   desktop.switch_workspace();
   EXPECT_EQ(events(shell), (std::vector<std::string>{"space-changed null", "space-changed null"}));
-  EXPECT_FALSE(space_change_hook().set([] {})) << "the process-wide slot is set once";
+  EXPECT_FALSE(app.space_change.set([] {})) << "the app's slot is set once";
 }
 
 TEST(SetupApp, ATrayThatCannotBeMadeEndsTheSetupWithItsError) {
@@ -113,32 +126,33 @@ TEST(SetupApp, ATrayThatCannotBeMadeEndsTheSetupWithItsError) {
   CountingDesktop desktop;
   core::Config config;
   config.data_dir = dir / "data";
-  core::App app{shell, desktop, config};
-  auto result = setup_app(app);
+  App app{shell, desktop, config};
+  auto result = setup_app(app, threads(steps));
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "no tray for you");
   EXPECT_TRUE(shell.accessory()) << "the steps before the tray have run";
-  EXPECT_EQ(steps.order.back(), "tray");
+  EXPECT_EQ(steps.order.back(), "tray") << "the stage thread is not started";
 }
 
 TEST(SpaceChangeHook, IsSetOnceAndTheWatchInstalledOnce) {
-  FakeShell first_shell, second_shell;
+  FakeShell shell;
   CountingDesktop desktop;
-  core::App first{first_shell, desktop, core::Config{}};
-  core::App second{second_shell, desktop, core::Config{}};
-  SpaceChangeHook slot;
-  std::once_flag installed;
-  EXPECT_FALSE(slot.is_set());
-  slot.fire();  // nothing set: nothing happens
+  core::App app{shell, desktop, core::Config{}};
+  EXPECT_FALSE(app.space_change.is_set());
+  app.space_change.fire();  // nothing set: nothing happens
 
-  hook_space_changes(first, slot, installed);
-  hook_space_changes(second, slot, installed);
-  EXPECT_TRUE(slot.is_set());
+  hook_space_changes(app);
+  hook_space_changes(app);
+  EXPECT_TRUE(app.space_change.is_set());
   EXPECT_EQ(desktop.watches, 1);
 
   desktop.switch_workspace();
-  EXPECT_EQ(events(first_shell), (std::vector<std::string>{"space-changed null"}));
-  EXPECT_TRUE(events(second_shell).empty()) << "the second callback was dropped";
+  EXPECT_EQ(events(shell), (std::vector<std::string>{"space-changed null"}))
+      << "the second callback was dropped";
+
+  core::SpaceChangeHook slot;
+  EXPECT_TRUE(slot.set([] {}));
+  EXPECT_FALSE(slot.set([] {})) << "a second set is refused";
 }
 
 }  // namespace

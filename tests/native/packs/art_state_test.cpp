@@ -33,8 +33,9 @@ class ArtStateTest : public ::testing::Test {
     fs::create_directories(art() / "files");
     std::ofstream(art() / "files" / digest, std::ios::binary) << std::string(size, 'x');
   }
-  void set_up_store(const std::set<std::string>& names = {}) {
-    ASSERT_TRUE(state_.init_pack_store_with_names(
+  void set_up_store(const std::set<std::string>& names = {}) { set_up_store(state_, names); }
+  void set_up_store(PackState& state, const std::set<std::string>& names = {}) {
+    ASSERT_TRUE(state.init_pack_store_with_names(
         data_.path(), tools::packs::public_key_base64(signer_.key), names));
   }
 
@@ -47,10 +48,8 @@ TEST_F(ArtStateTest, BeforeTheStoreIsSetThereAreNoPets) {
   EXPECT_EQ(pack_art_state(state_).dump(), R"({"pets":{}})");
   platform::fake::FakeShell shell;
   platform::fake::FakeDesktop desktop;
-  core::App app{shell, desktop, core::Config{}};
+  app::App app{shell, desktop, core::Config{}};
   const Json none = Json::object();
-  EXPECT_EQ(app::art_state(app, {.label = "team", .args = none})->dump(), R"({"pets":{}})");
-  app.packs = std::make_shared<PackState>();
   EXPECT_EQ(app::art_state(app, {.label = "team", .args = none})->dump(), R"({"pets":{}})");
   // Through the dispatcher: no arguments, any label the access list let through.
   EXPECT_EQ(app::dispatch_command(app, "team", "art_state", Json::object())->dump(),
@@ -116,15 +115,11 @@ TEST_F(ArtStateTest, AnUnlistedPetIsReadyOnlyByABuiltInDesignList) {
 
 TEST_F(ArtStateTest, TheEventEmptiesTheInstalledCacheFirstThenSendsTheState) {
   store_list({{"dog-pug", simple_pet('1')}});
-  set_up_store();
   platform::fake::FakeShell shell;
   platform::fake::FakeDesktop desktop;
-  core::App app{shell, desktop, core::Config{}};
-  app.packs = std::shared_ptr<PackState>(&state_, [](PackState*) {});
-  app.cast = std::make_shared<stage::Cast>(
-      app, stage::Cast::Hooks{.ready = [&](const std::string& id) { return state_.installed(id); },
-                              .set_tray_icon_variant = {}});
-  stage::InstalledCache& cache = app.cast->installed_cache();
+  app::App app{shell, desktop, core::Config{}};
+  set_up_store(app.packs);
+  stage::InstalledCache& cache = app.cast.installed_cache();
   EXPECT_FALSE(cache.installed("dog-pug"));  // asked once, then remembered
   store_file(digest_of('1'), 10);
   store_file(digest_of('2'), 20);
@@ -136,7 +131,7 @@ TEST_F(ArtStateTest, TheEventEmptiesTheInstalledCacheFirstThenSendsTheState) {
   auto sent = shell.emitted();
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].event, "art");
-  EXPECT_EQ(sent[0].payload, pack_art_state(state_));
+  EXPECT_EQ(sent[0].payload, pack_art_state(app.packs));
   EXPECT_EQ(sent[0].payload["pets"]["dog-pug"]["ready"], true);
   EXPECT_EQ(app::dispatch_command(app, "team", "art_state", Json::object()).value(),
             sent[0].payload);

@@ -91,13 +91,13 @@ class PackAssetsTest : public ::testing::Test {
   bw::test::TempDir data_;
   Signer signer_;
   BuiltIn builtin_;
-  std::shared_ptr<PackState> state_ = std::make_shared<PackState>();
+  PackState state_;
 };
 
 TEST_F(PackAssetsTest, SetUpAdoptsTheStoredListWithTheBuiltInNames) {
   store_list({{"dog-beagle", simple_pet('1')}});
   auto assets = setup();
-  auto store = state_->store();
+  auto store = state_.store();
   ASSERT_TRUE(store);
   EXPECT_EQ(store->directory(), art());
   ASSERT_TRUE(store->catalogue());
@@ -180,9 +180,10 @@ TEST_F(PackAssetsTest, BuiltInFilesWinAndNeedNoStore) {
   EXPECT_EQ(text_of(assets->get("/3d/dog-pug/designs.json")), "built-in pug designs");
 
   // No data directory: no store, built-in files still served, pack files never.
-  PackAssets bare(builtin_.provider(), std::make_shared<PackState>(), "p");
-  auto none =
-      pack_assets_setup(builtin_.provider(), std::make_shared<PackState>(), core::Config{}, "p");
+  PackState bare_state;
+  PackState none_state;
+  PackAssets bare(builtin_.provider(), bare_state, "p");
+  auto none = pack_assets_setup(builtin_.provider(), none_state, core::Config{}, "p");
   for (PackAssets* a : {&bare, none.get()}) {
     EXPECT_EQ(text_of(a->get("/3d/cat-biscuit/cat.glb")), "built-in cat model");
     EXPECT_FALSE(a->get("/3d/dog-pug/model.glb"));
@@ -200,7 +201,7 @@ TEST_F(PackAssetsTest, ANewerCatalogueIsUsedAtTheNextRequest) {
   auto list = verify_signed_pack_list(signer_.sign(list_body({{"dog-beagle", simple_pet('4')}}, 2)),
                                       signer_.public_key(), 0);
   ASSERT_TRUE(list);
-  state_->store()->replace_catalogue(std::make_shared<const PackList>(*list));
+  state_.store()->replace_catalogue(std::make_shared<const PackList>(*list));
   EXPECT_EQ(file_of(assets->get("/3d/dog-beagle/designs.json"))->path, stored('4').string());
 }
 

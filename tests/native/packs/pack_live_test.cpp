@@ -72,11 +72,6 @@ class PackLiveTest : public ::testing::Test {
   void SetUp() override {
     host_->set_routes(json::object());
     host_->clear_requests();
-    app_.packs = packs_;
-    app_.cast = std::make_shared<stage::Cast>(
-        app_, stage::Cast::Hooks{
-                  .ready = [p = packs_](const std::string& id) { return p->installed(id); },
-                  .set_tray_icon_variant = {}});
     shell_.adopt_main_thread();
   }
 
@@ -95,7 +90,7 @@ class PackLiveTest : public ::testing::Test {
     return h;
   }
   std::unique_ptr<PackLive> make_live(PackLiveSettings s) {
-    auto live = std::make_unique<PackLive>(*packs_, std::move(s), hooks());
+    auto live = std::make_unique<PackLive>(packs_, std::move(s), hooks());
     EXPECT_TRUE(live->start());
     return live;
   }
@@ -107,7 +102,7 @@ class PackLiveTest : public ::testing::Test {
       if (e.event == "art") out.push_back(e.payload);
     return out;
   }
-  bool ready(const std::string& pet) const { return packs_->installed(pet); }
+  bool ready(const std::string& pet) const { return packs_.installed(pet); }
   std::vector<std::string> stage_commands() const {
     std::vector<std::string> out;
     for (const auto& e : shell_.evals_for("stage")) out.push_back(e.script);
@@ -119,8 +114,8 @@ class PackLiveTest : public ::testing::Test {
   tools::packs::SigningKey key_ = tools::packs::generate_key();
   platform::fake::FakeShell shell_;
   platform::fake::FakeDesktop desktop_;
-  core::App app_{shell_, desktop_, core::Config{}};
-  std::shared_ptr<PackState> packs_ = std::make_shared<PackState>();
+  app::App app_{shell_, desktop_, core::Config{}};
+  PackState& packs_ = app_.packs;
   FakeTime time_;
 };
 
@@ -132,7 +127,7 @@ TEST_F(PackLiveTest, AFullDownloadStoresVerifiesAndServesEveryFileInPriorityOrde
       {walker("dog-beagle", "shared bytes"), walker("dog-boxer", "shared bytes")}, key_);
   auto live = make_live();
   EXPECT_FALSE(ready("dog-beagle"));  // asked once: the installed cache remembers "no"
-  EXPECT_FALSE(app_.cast->installed_cache().installed("dog-beagle"));
+  EXPECT_FALSE(app_.cast.installed_cache().installed("dog-beagle"));
 
   EXPECT_EQ(live->run_pass(), IDLE_WAIT_S);
   EXPECT_EQ(live->streak(), 0u);
@@ -157,7 +152,7 @@ TEST_F(PackLiveTest, AFullDownloadStoresVerifiesAndServesEveryFileInPriorityOrde
   // Every file stored under its digest with bytes that hash to it, no part file left, the
   // list kept as received, and each file served to the pages as a stream.
   EXPECT_EQ(util::read_file(art() / "list"), host_->list_bytes());
-  PackAssets assets(nullptr, packs_, "default-src 'self'");
+  PackAssets assets(nullptr, app_.packs, "default-src 'self'");
   size_t files = 0;
   for (const auto& [pet, entry] : list.pets) {
     std::vector<PackFile> all = entry.base;
@@ -194,7 +189,7 @@ TEST_F(PackLiveTest, AFullDownloadStoresVerifiesAndServesEveryFileInPriorityOrde
     EXPECT_EQ(last[pet]["designs"], Json::array({"tan", "spots"}));
   }
   // The cache was emptied with the events: the stage now finds the pets installed.
-  EXPECT_TRUE(app_.cast->installed_cache().installed("dog-beagle"));
+  EXPECT_TRUE(app_.cast.installed_cache().installed("dog-beagle"));
   EXPECT_TRUE(live->cleaned());
 
   // The next pass has nothing to do: no list check for 6 hours, no downloads.
@@ -244,7 +239,7 @@ TEST_F(PackLiveTest, ARefusedDigestHoldsExactlyThePetsThatUseItForThirtyMinutes)
 
 TEST_F(PackLiveTest, EachAnswerOfTheHostEndsInItsOutcome) {
   const PackList list = host_->publish({walker("dog-pug")}, key_);
-  ASSERT_TRUE(packs_->init_pack_store(data_.path(), key_text()));
+  ASSERT_TRUE(packs_.init_pack_store(data_.path(), key_text()));
   const PackFile& model = listed(list, "dog-pug", "model.glb");
   const std::string path = "/packs/" + model.sha256;
   const PackLiveSettings s = settings();
@@ -312,7 +307,7 @@ TEST_F(PackLiveTest, EachAnswerOfTheHostEndsInItsOutcome) {
     host_->set_routes({{path, c.route}});
     auto client = net::HttpClient::create(s.file_client);
     ASSERT_TRUE(client);
-    FileDownload got = download_pack_file(*client, *packs_->store(), s.file_base, model);
+    FileDownload got = download_pack_file(*client, *packs_.store(), s.file_base, model);
     EXPECT_EQ(got.outcome, c.outcome) << got.error;
     EXPECT_TRUE(got.error.starts_with(c.error)) << got.error;
     EXPECT_EQ(fs::exists(stored(model)), c.outcome == FileOutcome::Stored);
@@ -330,7 +325,7 @@ TEST_F(PackLiveTest, EachAnswerOfTheHostEndsInItsOutcome) {
   fs::remove_all(art());
   auto client = net::HttpClient::create(capped.file_client);
   ASSERT_TRUE(client);
-  EXPECT_EQ(download_pack_file(*client, *packs_->store(), s.file_base, model).outcome,
+  EXPECT_EQ(download_pack_file(*client, *packs_.store(), s.file_base, model).outcome,
             FileOutcome::Failed);
 
   EXPECT_EQ(pack_file_client_settings(net::client_settings(core::shipped())).request_timeout,
@@ -345,7 +340,7 @@ TEST_F(PackLiveTest, EachAnswerOfTheHostEndsInItsOutcome) {
 
   PackFile bad = model;
   bad.sha256 = std::string(64, 'A');
-  EXPECT_EQ(download_pack_file(*client, *packs_->store(), s.file_base, bad).error,
+  EXPECT_EQ(download_pack_file(*client, *packs_.store(), s.file_base, bad).error,
             "not a fingerprint");
 }
 
@@ -436,7 +431,7 @@ TEST_F(PackLiveTest, AListCheckIsRepeatedSixHoursAfterAGoodOne) {
   EXPECT_EQ(host_->paths(), (std::vector<std::string>{"/packs/list"}));
   EXPECT_EQ(util::read_file(art() / "list"), stored_list);
   EXPECT_EQ(art_events().size(), 7u);
-  EXPECT_FALSE(packs_->store()->catalogue()->pets.contains("dog-beagle"));
+  EXPECT_FALSE(packs_.store()->catalogue()->pets.contains("dog-beagle"));
   time_.now += CHECK_INTERVAL.count() - 1;
   host_->clear_requests();
   EXPECT_EQ(live->run_pass(), IDLE_WAIT_S);
@@ -460,7 +455,7 @@ TEST_F(PackLiveTest, AListAnswerThatIsNoSuccessIsAFailedCheck) {
     host_->set_routes({{"/packs/list", route}});
     auto live = make_live();
     EXPECT_EQ(live->run_pass(), RETRY_BASE_S);
-    EXPECT_FALSE(packs_->store()->catalogue());
+    EXPECT_FALSE(packs_.store()->catalogue());
     EXPECT_FALSE(fs::exists(art()));
   }
   // A list growing past 4 MiB is dropped as it arrives.
@@ -503,7 +498,7 @@ TEST_F(PackLiveTest, APickMadeDuringALongDownloadComesNextAndIsReplayedOnce) {
                                 f("dog-pug", "coats/spots.webp"),
                             }));
   // Taken from the slot once its files were stored, and replayed once on the main thread.
-  EXPECT_FALSE(packs_->picks().begin_step());
+  EXPECT_FALSE(packs_.picks().begin_step());
   EXPECT_EQ(shell_.run_posted(), 1u);
   EXPECT_EQ(stage_commands(),
             (std::vector<std::string>{
@@ -511,7 +506,7 @@ TEST_F(PackLiveTest, APickMadeDuringALongDownloadComesNextAndIsReplayedOnce) {
   // Ready now: a new pick of it goes straight to the stage.
   app::handle_pet_menu_id(app_, "stage:dog-pug:design-2");
   EXPECT_EQ(stage_commands().size(), 2u);
-  EXPECT_FALSE(packs_->picks().begin_step());
+  EXPECT_FALSE(packs_.picks().begin_step());
 }
 
 TEST_F(PackLiveTest, APickWhileTheThreadWaitsWakesItAtOnce) {
@@ -529,7 +524,7 @@ TEST_F(PackLiveTest, APickWhileTheThreadWaitsWakesItAtOnce) {
     waiting = true;
     slot.wait(wait);
   };
-  PackLive live(*packs_, settings(), h);
+  PackLive live(packs_, settings(), h);
   ASSERT_TRUE(live.start());
 
   std::thread thread([&] {
@@ -649,12 +644,12 @@ TEST_F(PackLiveTest, KillingTheProgramMidFileLeavesNoDamagedFileServedAfterResta
   EXPECT_FALSE(fs::exists(stored(model)));
 
   // Restarted: the stored list is adopted; the half file is neither served nor ready.
-  ASSERT_TRUE(packs_->init_pack_store_with_names(data_.path(), key_text(), {}));
-  PackAssets assets(nullptr, packs_, "p");
+  ASSERT_TRUE(packs_.init_pack_store_with_names(data_.path(), key_text(), {}));
+  PackAssets assets(nullptr, app_.packs, "p");
   EXPECT_TRUE(assets.get("/3d/dog-pug/designs.json"));
   EXPECT_FALSE(assets.get("/3d/dog-pug/model.glb"));
   EXPECT_FALSE(ready("dog-pug"));
-  EXPECT_EQ(pack_art_state(*packs_)["pets"]["dog-pug"]["got"], designs.size);
+  EXPECT_EQ(pack_art_state(packs_)["pets"]["dog-pug"]["got"], designs.size);
 
   // Online again, the file is fetched whole and the part file is gone.
   host_->set_routes(json::object());

@@ -11,7 +11,6 @@
 
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_shell.h"
-#include "stage/flags.h"
 #include "util/files.h"
 #include "util/json.h"
 
@@ -35,10 +34,10 @@ class CastTest : public ::testing::Test {
     std::string tmpl = (fs::temp_directory_path() / "bw-cast-XXXXXX").string();
     root_ = ::mkdtemp(tmpl.data());
     app_.config.data_dir = root_ / "share" / "app";  // not there yet: the first save makes it
-    PetsShown = true;
+    app_.stage.pets_shown = true;
   }
   ~CastTest() override {
-    PetsShown = true;
+    app_.stage.pets_shown = true;
     std::error_code ec;
     fs::remove_all(root_, ec);
   }
@@ -316,7 +315,7 @@ TEST_F(CastTest, TheTrayIconFadesWhenThePetsAreHiddenOrNoneIsOut) {
   cast.update_tray_state();
   ASSERT_TRUE(cast.set_away("cat-biscuit", true));
   ASSERT_TRUE(cast.set_away("cat-biscuit", false));
-  PetsShown = false;
+  app_.stage.pets_shown = false;
   cast.update_tray_state();
   EXPECT_EQ(variants(), (std::vector<int>{0, 1, 0, 1}));
 }

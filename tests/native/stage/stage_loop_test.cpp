@@ -11,7 +11,6 @@
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_shell.h"
 #include "stage/cast.h"
-#include "stage/flags.h"
 #include "stage/script_calls.h"
 #include "stage/stage_messages.h"
 #include "stage/stage_window.h"
@@ -71,23 +70,13 @@ class StageLoopTest : public ::testing::Test {
     root_ = ::mkdtemp(tmpl.data());
     app_.config.data_dir = root_ / "data";
     app_.config.log_dir = root_ / "log";
-    reset_globals();
     desktop_.set_monitors({screen(0, 0, 1920, 1080, true)});
     desktop_.set_pointer({-50, -50});
     desktop_.set_power("AC Power");
   }
   ~StageLoopTest() override {
-    reset_globals();
     std::error_code ec;
     fs::remove_all(root_, ec);
-  }
-
-  static void reset_globals() {
-    PetsShown = true;
-    AllScreens = false;
-    set_stay_off_prefs(StayOff{});
-    reset_stage_state(kMainLabel);
-    for (auto label : kExtraLabels) remove_stage_state(label);
   }
 
   // The loop, with the pets whose files are present and the pets put away.
@@ -97,11 +86,10 @@ class StageLoopTest : public ::testing::Test {
       ASSERT_TRUE(
           util::write_file_atomic(app_.config.data_dir / "away.json", away_list_json(away)));
     }
-    app_.cast = std::make_shared<Cast>(
-        app_,
-        Cast::Hooks{.ready = [installed](const std::string& id) { return installed.contains(id); },
-                    .set_tray_icon_variant = {}});
-    loop_.emplace(app_, nullptr);
+    cast_.emplace(app_, Cast::Hooks{.ready = [installed](const std::string& id) {
+                    return installed.contains(id);
+                  }});
+    loop_.emplace(app_, *cast_, nullptr);
     loop_->start();
   }
 
@@ -130,7 +118,7 @@ class StageLoopTest : public ::testing::Test {
   // A page message, as the dispatcher applies it.
   void say(std::string_view label, std::string_view name, const Json& v = nullptr) {
     bool applied = false;
-    with_stage_state(
+    app_.stage.windows.with(
         label, [&](StageWindowState& s) { applied = parse_stage_message(s, name, v).has_value(); });
     ASSERT_TRUE(applied) << label << " " << name;
   }
@@ -178,6 +166,7 @@ class StageLoopTest : public ::testing::Test {
   platform::fake::FakeShell shell_;
   HookedDesktop desktop_;
   core::App app_{shell_, desktop_, core::Config{}};
+  std::optional<Cast> cast_;
   std::optional<StageLoop> loop_;
 };
 
@@ -284,7 +273,7 @@ TEST_F(StageLoopTest, PowerIsReadEveryFiveSecondsOrEverySecondWhileUnknown) {
   EXPECT_THAT(ticks_calling("stage", "stagePrefs", 230), ElementsAre(220));
 
   // Not on Auto: the reading is dropped and the saver follows the setting alone.
-  set_stay_off_prefs(StayOff{.battery = BatteryMode::Off});
+  app_.stage.stay_off.set(StayOff{.battery = BatteryMode::Off});
   step();
   EXPECT_EQ(loop_->power(), PowerReading::Unknown);
   EXPECT_EQ(calls("stage", "stagePrefs").back(),
@@ -297,9 +286,9 @@ TEST_F(StageLoopTest, SeventeenOutPutsTheSeventeenthAwayAndTellsTheBar) {
   ASSERT_EQ(shell_.emitted().size(), 1u);
   EXPECT_EQ(shell_.emitted()[0].event, "stage-changed");
   EXPECT_TRUE(shell_.emitted()[0].payload.is_null());
-  const auto away = app_.cast->lock_cast().away();
+  const auto away = cast_->lock_cast().away();
   EXPECT_EQ(away.back(), pets::ROSTER[20].id);
-  EXPECT_EQ(app_.cast->pets_out().size(), 16u);
+  EXPECT_EQ(cast_->pets_out().size(), 16u);
 
   step();
   say("stage", "ready");
@@ -316,19 +305,19 @@ TEST_F(StageLoopTest, LastPetAwayClosesTheWindowAndBringingOneOutFeedsANewPageAf
   step();
   ASSERT_EQ(calls("stage", "stageCast").size(), 1u);
 
-  ASSERT_TRUE(app_.cast->set_away(pets::ROSTER[0].id, true));
+  ASSERT_TRUE(cast_->set_away(pets::ROSTER[0].id, true));
   step();
   EXPECT_THAT(calls("stage", "stageCast").back(), stage_cast_script(roster_at({3})));
-  ASSERT_TRUE(app_.cast->set_away(pets::ROSTER[3].id, true));
+  ASSERT_TRUE(cast_->set_away(pets::ROSTER[3].id, true));
   step();
   EXPECT_FALSE(open("stage"));
   EXPECT_THAT(shell_.destroyed(), ElementsAre("stage"));
-  EXPECT_EQ(copy_stage_state("stage"), StageWindowState{});
+  EXPECT_EQ(app_.stage.windows.copy("stage"), StageWindowState{});
   step(3);
   EXPECT_FALSE(open("stage"));
 
   shell_.clear_evals();
-  ASSERT_TRUE(app_.cast->set_away(pets::ROSTER[3].id, false));
+  ASSERT_TRUE(cast_->set_away(pets::ROSTER[3].id, false));
   step();
   ASSERT_TRUE(open("stage"));
   step(2);
@@ -368,21 +357,21 @@ TEST_F(StageLoopTest, AReloadedPageOrALostWebProcessIsFedAgain) {
 
 TEST_F(StageLoopTest, HiddenPetsCloseEveryWindow) {
   desktop_.set_monitors({screen(0, 0, 1920, 1080, true), screen(1920, 0, 1280, 1024)});
-  AllScreens = true;
+  app_.stage.all_screens = true;
   start_with_out({0, 1});
   step(2);
   ASSERT_TRUE(open("stage"));
   ASSERT_TRUE(open("stage-1"));
 
-  PetsShown = false;
+  app_.stage.pets_shown = false;
   step();
   EXPECT_FALSE(open("stage"));
   EXPECT_FALSE(open("stage-1"));
-  EXPECT_EQ(copy_stage_state("stage-1"), std::nullopt);
+  EXPECT_EQ(app_.stage.windows.copy("stage-1"), std::nullopt);
   step(5);
   EXPECT_THAT(shell_.window_labels(), IsEmpty());
 
-  PetsShown = true;
+  app_.stage.pets_shown = true;
   step();
   EXPECT_TRUE(open("stage"));
   EXPECT_TRUE(open("stage-1"));
@@ -401,12 +390,12 @@ TEST_F(StageLoopTest, AFullScreenWindowClosesTheStageUnlessAllowed) {
   EXPECT_FALSE(open("stage"));
 
   // Allowed over full-screen windows: back at the next tick.
-  set_stay_off_prefs(StayOff{.over_fullscreen = true});
+  app_.stage.stay_off.set(StayOff{.over_fullscreen = true});
   step();
   EXPECT_TRUE(open("stage"));
 
   // The full-screen window gone and the setting off again: open within a second.
-  set_stay_off_prefs(StayOff{});
+  app_.stage.stay_off.set(StayOff{});
   desktop_.set_windows({});
   step_to(80);
   EXPECT_TRUE(open("stage"));
@@ -414,7 +403,7 @@ TEST_F(StageLoopTest, AFullScreenWindowClosesTheStageUnlessAllowed) {
 
 TEST_F(StageLoopTest, AFullScreenWindowOnAFurtherScreenClosesOnlyThatScreensWindow) {
   desktop_.set_monitors({screen(0, 0, 1920, 1080, true), screen(1920, 0, 1280, 1024)});
-  AllScreens = true;
+  app_.stage.all_screens = true;
   start_with_out({0, 1});
   step(2);
   ASSERT_TRUE(open("stage-1"));
@@ -430,9 +419,9 @@ TEST_F(StageLoopTest, AFullScreenWindowOnAFurtherScreenClosesOnlyThatScreensWind
 
 TEST_F(StageLoopTest, AListedAppInFrontClosesEveryWindow) {
   desktop_.set_monitors({screen(0, 0, 1920, 1080, true), screen(1920, 0, 1280, 1024)});
-  AllScreens = true;
+  app_.stage.all_screens = true;
   start_with_out({0, 1});
-  set_stay_off_prefs(StayOff{.apps = {"editor"}});
+  app_.stage.stay_off.set(StayOff{.apps = {"editor"}});
   desktop_.set_windows({app_window(5, 100, 100, 500, 500)});
   desktop_.set_frontmost(kOtherPid);
   step_to(19);
@@ -462,7 +451,7 @@ TEST_F(StageLoopTest, AllScreensSharesThePetsByRosterPositionModuloWindows) {
   step(2);
   EXPECT_THAT(shell_.window_labels(), ElementsAre("stage"));
 
-  AllScreens = true;
+  app_.stage.all_screens = true;
   step_to(40);
   EXPECT_THAT(shell_.window_labels(), ElementsAre("stage"));
   step();  // tick 41: the screen list is rebuilt
@@ -485,18 +474,18 @@ TEST_F(StageLoopTest, AllScreensSharesThePetsByRosterPositionModuloWindows) {
                           "menu:0.0,left:0.0,right:1280.0,seamL:1,seamR:0})"));
 
   // A further screen's window whose share is empty closes.
-  ASSERT_TRUE(app_.cast->set_away(pets::ROSTER[2].id, true));
+  ASSERT_TRUE(cast_->set_away(pets::ROSTER[2].id, true));
   step();
   EXPECT_FALSE(open("stage-2"));
   EXPECT_TRUE(open("stage-1"));
 
   // Back to the main screen only: the further windows close at the next rebuild.
-  AllScreens = false;
+  app_.stage.all_screens = false;
   step_to(80);
   EXPECT_TRUE(open("stage-1"));
   step();
   EXPECT_THAT(shell_.window_labels(), ElementsAre("stage"));
-  EXPECT_EQ(copy_stage_state("stage-1"), std::nullopt);
+  EXPECT_EQ(app_.stage.windows.copy("stage-1"), std::nullopt);
 }
 
 TEST_F(StageLoopTest, AtMostThreeFurtherScreens) {
@@ -505,7 +494,7 @@ TEST_F(StageLoopTest, AtMostThreeFurtherScreens) {
   monitors.push_back(screen(1920, 0, 1920, 1080));  // a mirror of the first further screen
   monitors.push_back(screen(-500, 0, 0, 1080));     // no width
   desktop_.set_monitors(monitors);
-  AllScreens = true;
+  app_.stage.all_screens = true;
   start_with_out({0, 1, 2, 3, 4, 5, 6, 7});
   step(2);
   EXPECT_THAT(shell_.window_labels(), ElementsAre("stage", "stage-1", "stage-2", "stage-3"));
@@ -517,7 +506,7 @@ TEST_F(StageLoopTest, AtMostThreeFurtherScreens) {
 TEST_F(StageLoopTest, AnUnpluggedScreenClosesItsWindowAtTheNextRebuild) {
   const auto right = screen(1920, 0, 1280, 1024);
   desktop_.set_monitors({screen(0, 0, 1920, 1080, true), right});
-  AllScreens = true;
+  app_.stage.all_screens = true;
   start_with_out({0, 1});
   step(2);
   ASSERT_TRUE(open("stage-1"));
@@ -555,7 +544,7 @@ TEST_F(StageLoopTest, ANewPrimaryScreenRebuildsTheMainWindowThere) {
   ASSERT_TRUE(open("stage"));
   EXPECT_EQ(shell_.window("stage")->position, (platform::PointD{1920, 0}));
   EXPECT_EQ(shell_.window("stage")->size, (platform::SizeD{2560, 1440}));
-  EXPECT_EQ(MainMonitor.get(), (MonitorKey{1920, 0, 2560, 1440, 1000}));
+  EXPECT_EQ(app_.stage.main_monitor.get(), (MonitorKey{1920, 0, 2560, 1440, 1000}));
 }
 
 TEST_F(StageLoopTest, AHeldPetIsLetGoOnTheSixthTickWithTheButtonUp) {
@@ -567,10 +556,10 @@ TEST_F(StageLoopTest, AHeldPetIsLetGoOnTheSixthTickWithTheButtonUp) {
   desktop_.set_buttons({});
   step(5);
   EXPECT_THAT(calls("stage", "stageLetGo"), IsEmpty());
-  EXPECT_TRUE(copy_stage_state("stage")->grab);
+  EXPECT_TRUE(app_.stage.windows.copy("stage")->grab);
   step();
   EXPECT_THAT(calls("stage", "stageLetGo"), ElementsAre("window.stageLetGo && stageLetGo()"));
-  EXPECT_FALSE(copy_stage_state("stage")->grab);
+  EXPECT_FALSE(app_.stage.windows.copy("stage")->grab);
   step(10);
   EXPECT_EQ(calls("stage", "stageLetGo").size(), 1u);
 }
@@ -584,7 +573,7 @@ TEST_F(StageLoopTest, TheLetGoKeepsAGrabPostedAfterTheStateWasCopied) {
   desktop_.on_buttons = [&] { say("stage", "grab", true); };
   step();
   EXPECT_THAT(calls("stage", "stageLetGo"), IsEmpty());
-  EXPECT_TRUE(copy_stage_state("stage")->grab);
+  EXPECT_TRUE(app_.stage.windows.copy("stage")->grab);
   // The new grab is let go after six ticks of its own.
   step(5);
   EXPECT_THAT(calls("stage", "stageLetGo"), IsEmpty());
@@ -653,14 +642,14 @@ TEST_F(StageLoopTest, ALeftPressOutsideTheOpenMenuClosesIt) {
   step();
   EXPECT_THAT(calls("stage", "stageMenuClose"),
               ElementsAre("window.stageMenuClose && stageMenuClose([10.0,20.0,10.0,20.0])"));
-  EXPECT_EQ(copy_stage_state("stage")->box, std::nullopt);
+  EXPECT_EQ(app_.stage.windows.copy("stage")->box, std::nullopt);
 }
 
 TEST_F(StageLoopTest, ContentProtectionFollowsTheSettingOnEveryWindow) {
   start();
   step(2);
   EXPECT_THAT(shell_.protection_changes(), ElementsAre(std::pair{std::string("stage"), false}));
-  set_stay_off_prefs(StayOff{.hide_from_shares = true});
+  app_.stage.stay_off.set(StayOff{.hide_from_shares = true});
   step(3);
   EXPECT_THAT(shell_.protection_changes(), ElementsAre(std::pair{std::string("stage"), false},
                                                        std::pair{std::string("stage"), true}));
@@ -671,7 +660,7 @@ TEST_F(StageLoopTest, FurtherScreenRowsAreScaledToTheirScreensPixels) {
   // A 2x screen right of a 1x primary: a window at x 1960 px of the primary's pixels is at
   // 3920 px in the further screen's, 40 stage points in.
   desktop_.set_monitors({screen(0, 0, 1920, 1080, true), screen(3840, 0, 3840, 2160, false, 2)});
-  AllScreens = true;
+  app_.stage.all_screens = true;
   start_with_out({0, 1});
   step();
   ASSERT_TRUE(open("stage-1"));
@@ -702,9 +691,9 @@ TEST_F(StageLoopTest, StartReadsStayOffAndAwayFiles) {
       app_.config.data_dir / "stay-off.json",
       R"({"battery":"on","stayOff":{"overFullscreen":true,"apps":["x"]}})"));
   start({}, {"cat-biscuit"});
-  EXPECT_EQ(stay_off_prefs(),
+  EXPECT_EQ(app_.stage.stay_off.get(),
             (StayOff{.battery = BatteryMode::On, .over_fullscreen = true, .apps = {"x"}}));
-  EXPECT_TRUE(app_.cast->pets_out().empty());
+  EXPECT_TRUE(cast_->pets_out().empty());
   step(3);
   EXPECT_FALSE(open("stage"));
 }

@@ -21,13 +21,7 @@ std::string error_of(const platform::Status& status) { return status ? "" : stat
 
 class StageWindowTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    desktop_.set_monitors({kPrimary, kSide});
-    // Leave nothing behind from an earlier test in the process-wide records.
-    reset_stage_state("stage");
-    for (auto label : kExtraLabels) remove_stage_state(label);
-    FrontBeforeClick = 0;
-  }
+  void SetUp() override { desktop_.set_monitors({kPrimary, kSide}); }
 
   platform::fake::FakeShell shell_;
   platform::fake::FakeDesktop desktop_;
@@ -70,12 +64,12 @@ TEST_F(StageWindowTest, IsClickThroughFromBeforeItIsShown) {
 }
 
 TEST_F(StageWindowTest, OpeningTwiceBuildsOneWindow) {
-  const uint64_t generation = StageGeneration.load();
+  const uint64_t generation = app_.stage.generation.load();
   ASSERT_TRUE(open_stage_window(app_, "stage", std::nullopt));
   ASSERT_TRUE(open_stage_window(app_, "stage", std::nullopt));
   EXPECT_EQ(shell_.built(), std::vector<std::string>{"stage"});
-  EXPECT_EQ(StageGeneration.load(), generation + 1);
-  EXPECT_EQ(MainMonitor.get(), (MonitorKey{0, 0, 3840, 2160, 2000}));
+  EXPECT_EQ(app_.stage.generation.load(), generation + 1);
+  EXPECT_EQ(app_.stage.main_monitor.get(), (MonitorKey{0, 0, 3840, 2160, 2000}));
 }
 
 TEST_F(StageWindowTest, NoScreenAndAFailedReadAreErrors) {
@@ -87,15 +81,15 @@ TEST_F(StageWindowTest, NoScreenAndAFailedReadAreErrors) {
 }
 
 TEST_F(StageWindowTest, ExtraWindowOnItsSavedScreenOrThatScreenIsGone) {
-  const uint64_t generation = StageGeneration.load();
+  const uint64_t generation = app_.stage.generation.load();
   const MonitorKey side = monitor_key(kSide);
   ASSERT_TRUE(open_stage_window(app_, "stage-1", side));
   auto w = shell_.window("stage-1");
   ASSERT_TRUE(w);
   EXPECT_EQ(w->options.position, (platform::PointD{3840, 200}));
   EXPECT_EQ(w->options.size, (platform::SizeD{1280, 1024}));
-  EXPECT_EQ(StageGeneration.load(), generation);  // only "stage" counts
-  EXPECT_TRUE(copy_stage_state("stage-1"));
+  EXPECT_EQ(app_.stage.generation.load(), generation);  // only "stage" counts
+  EXPECT_TRUE(app_.stage.windows.copy("stage-1"));
 
   MonitorKey rescaled = side;
   rescaled.k = 2000;  // the same screen at another scale is another screen
@@ -116,31 +110,31 @@ TEST_F(StageWindowTest, OpenAndCloseResetTheWindowState) {
     s.box_count = 7;
     s.grab = s.poll = s.ready = true;
   };
-  with_stage_state("stage", dirty);
+  app_.stage.windows.with("stage", dirty);
   ASSERT_TRUE(open_stage_window(app_, "stage", std::nullopt));
   auto fresh = [](const std::optional<StageWindowState>& s) {
     return s && !s->box && s->rects.empty() && s->box_count == 0 && !s->grab && !s->poll &&
            !s->ready;
   };
-  EXPECT_TRUE(fresh(copy_stage_state("stage")));
+  EXPECT_TRUE(fresh(app_.stage.windows.copy("stage")));
 
-  with_stage_state("stage", dirty);
+  app_.stage.windows.with("stage", dirty);
   close_stage_window(app_);
-  EXPECT_TRUE(fresh(copy_stage_state("stage")));
+  EXPECT_TRUE(fresh(app_.stage.windows.copy("stage")));
 
   // An extra window's row is replaced by exactly one fresh row.
-  reset_stage_state("stage-3");
-  with_stage_state("stage-3", dirty);
+  app_.stage.windows.reset("stage-3");
+  app_.stage.windows.with("stage-3", dirty);
   ASSERT_TRUE(open_stage_window(app_, "stage-3", monitor_key(kSide)));
-  EXPECT_TRUE(fresh(copy_stage_state("stage-3")));
-  remove_stage_state("stage-3");
-  EXPECT_FALSE(copy_stage_state("stage-3"));
+  EXPECT_TRUE(fresh(app_.stage.windows.copy("stage-3")));
+  app_.stage.windows.remove("stage-3");
+  EXPECT_FALSE(app_.stage.windows.copy("stage-3"));
 }
 
 TEST_F(StageWindowTest, DestroyIsPostedAndRepeatingItIsHarmless) {
   ASSERT_TRUE(open_stage_window(app_, "stage", std::nullopt));
   shell_.run_posted();
-  const uint64_t generation = StageGeneration.load();
+  const uint64_t generation = app_.stage.generation.load();
 
   close_stage_window(app_);
   EXPECT_TRUE(shell_.has_window("stage"));  // posted, not waited for
@@ -148,7 +142,7 @@ TEST_F(StageWindowTest, DestroyIsPostedAndRepeatingItIsHarmless) {
   // An open while the old window is still going does nothing...
   ASSERT_TRUE(open_stage_window(app_, "stage", std::nullopt));
   EXPECT_EQ(shell_.built().size(), 1u);
-  EXPECT_EQ(StageGeneration.load(), generation);
+  EXPECT_EQ(app_.stage.generation.load(), generation);
 
   shell_.run_posted();
   EXPECT_FALSE(shell_.has_window("stage"));
@@ -160,7 +154,7 @@ TEST_F(StageWindowTest, DestroyIsPostedAndRepeatingItIsHarmless) {
   // ...and the next one, once it is gone, builds afresh.
   ASSERT_TRUE(open_stage_window(app_, "stage", std::nullopt));
   EXPECT_EQ(shell_.built(), (std::vector<std::string>{"stage", "stage"}));
-  EXPECT_EQ(StageGeneration.load(), generation + 1);
+  EXPECT_EQ(app_.stage.generation.load(), generation + 1);
 }
 
 struct ClickCase {
@@ -196,7 +190,7 @@ TEST_F(StageWindowTest, AClickOnAPetGivesTheFrontBackToThePreviousApp) {
     desktop.set_frontmost(c.after == -2 ? own : c.after);
     ASSERT_TRUE(shell_.pointer_button("stage", c.button, false));
     EXPECT_EQ(desktop.activated(), c.activated);
-    EXPECT_EQ(FrontBeforeClick.load(), 0);
+    EXPECT_EQ(app_.stage.front_before_click.load(), 0);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/fake/fake_desktop.h"
+#include "platform/fake/fake_shell.h"
 #include "stage/window_facts.h"
 #include "util/files.h"
 
@@ -170,12 +171,8 @@ class StayOffFile : public ::testing::Test {
            ("bw-stayoff-" + std::to_string(own_pid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
-    set_stay_off_prefs({});
   }
-  void TearDown() override {
-    std::filesystem::remove_all(dir_);
-    set_stay_off_prefs({});
-  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
   std::filesystem::path dir_;
 };
 
@@ -195,22 +192,26 @@ TEST_F(StayOffFile, WrittenWholeAndReadBack) {
 }
 
 TEST_F(StayOffFile, ApplyWritesAndSetsOnlyOnChange) {
+  platform::fake::FakeShell shell;
+  platform::fake::FakeDesktop desktop;
   core::Config config;
   config.data_dir = dir_;
+  core::App app{shell, desktop, config};
   const auto path = dir_ / "stay-off.json";
   EXPECT_EQ(stay_off_json_path(config), path);
-  EXPECT_FALSE(apply_stay_off_prefs(config, StayOff{}));
+  EXPECT_FALSE(apply_stay_off_prefs(app, StayOff{}));
   EXPECT_FALSE(std::filesystem::exists(path)) << "nothing changed, nothing written";
 
   const StayOff next{.over_fullscreen = true, .apps = {"Mail"}};
-  EXPECT_TRUE(apply_stay_off_prefs(config, next));
-  EXPECT_EQ(stay_off_prefs(), next);
+  EXPECT_TRUE(apply_stay_off_prefs(app, next));
+  EXPECT_EQ(app.stage.stay_off.get(), next);
   EXPECT_EQ(read_stay_off_file(path), next);
 
   // No data directory: the settings still change.
   const StayOff third{.battery = BatteryMode::Off};
-  EXPECT_TRUE(apply_stay_off_prefs(core::Config{}, third));
-  EXPECT_EQ(stay_off_prefs(), third);
+  core::App no_dir{shell, desktop, core::Config{}};
+  EXPECT_TRUE(apply_stay_off_prefs(no_dir, third));
+  EXPECT_EQ(no_dir.stage.stay_off.get(), third);
   EXPECT_EQ(stay_off_json_path(core::Config{}), std::nullopt);
 }
 
