@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/app.h"
 #include "app/dispatch.h"
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_shell.h"
@@ -21,7 +22,7 @@ using namespace bw;
 struct World {
   platform::fake::FakeShell shell;
   platform::fake::FakeDesktop desktop;
-  core::App app{shell, desktop, core::Config{}};  // no log directory: log lines go nowhere
+  app::App app{shell, desktop, core::Config{}};  // no log directory: log lines go nowhere
   World() {
     app.stage.windows.reset("stage-1");
     app.stage.windows.reset("stage-2");
