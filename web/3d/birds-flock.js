@@ -330,7 +330,7 @@
   // ---- the flock ---------------------------------------------------------------------------
 
   // o: {ids, W, H, B, rand, clips ({name: seconds} of the moves the model has), touch ([dx,
-  // dy] in B: the body's place at touch-down from its standing place), line, log}.
+  // dy] in B: the body's place at touch-down from its standing place), line}.
   function createFlock(o) {
     const rand = o.rand;
     const B = o.B;
@@ -340,7 +340,6 @@
     const moves = MOVES.filter((m) => own(clips, m) && clips[m] > 0);
     const touch = o.touch || [0, 0];
     const line = o.line === true;
-    const log = typeof o.log === 'function' ? o.log : () => {};
     let floor = 0;
     let listed = null; // the windows as the stage sent them; null until the first list
     let frames = [];
@@ -1050,7 +1049,6 @@
       pickSpot,
       groupSpots,
       launch,
-      log,
     };
   }
 

@@ -214,12 +214,13 @@ function play(view, name) {
 
 // ---- the frame loop ----
 
-let views = [];
+const views = [];
 let visibleLast = false;
 let last = null;
 
 function targetYaw(view, b) {
-  if (b.state === 'perch' || b.state === 'land' && b.land && b.land.t > 0.5) return -view.beakYaw + b.face.perch;
+  // Standing, and in the second half of a landing, the bird faces the viewer.
+  if (b.state === 'perch' || (b.state === 'land' && b.land && b.land.t > 0.5)) return -view.beakYaw + b.face.perch;
   const side = b.face.fly < 0 ? -1 : 1;
   return side * (Math.PI / 2 - FLIGHT_TURN) - view.beakYaw;
 }
@@ -317,7 +318,6 @@ async function start() {
     clips,
     touch: [0, views[0].touchDy],
     line: OPTS.line,
-    log,
   });
   if (screenSeen) flock.screen(screenSeen);
   if (windowsSeen) flock.windows(windowsSeen);
