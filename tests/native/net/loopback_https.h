@@ -144,7 +144,7 @@ class LoopbackHttps {
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    std::string script = (script_.empty() ? std::filesystem::path(__FILE__).parent_path() /
+    std::string script = (script_.empty() ? std::filesystem::path(BW_TEST_SOURCE_DIR) / "native/net" /
                                                 "loopback_https_server.mjs"
                                           : script_)
                              .string();

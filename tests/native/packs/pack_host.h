@@ -92,7 +92,7 @@ class PackHost {
  public:
   PackHost()
       : server_(hosts(), json::object(),
-                fs::path(__FILE__).parent_path() / "pack_host_server.mjs") {}
+                fs::path(BW_TEST_SOURCE_DIR) / "native/packs/pack_host_server.mjs") {}
 
   static std::vector<std::string> hosts() {
     auto h = core::shipped().maker_hosts;
