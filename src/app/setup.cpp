@@ -4,6 +4,7 @@
 #include "app/menubar_icon.h"
 #include "app/one_copy.h"
 #include "app/pack_thread.h"
+#include "app/update_thread.h"
 #include "stage/stage_loop.h"
 
 namespace bw::app {
@@ -17,7 +18,8 @@ void hook_space_changes(core::App& app) {
 }
 
 platform::Status setup_app(App& app) {
-  return setup_app(app, {.pack = [&app] { return spawn_pack_thread(app); },
+  return setup_app(app, {.update = [&app] { return spawn_update_thread(app); },
+                         .pack = [&app] { return spawn_pack_thread(app); },
                          .stage = [&app] { return stage::spawn_stage_thread(app, app.cast); }});
 }
 
@@ -25,7 +27,8 @@ platform::Status setup_app(App& app, const SetupThreads& threads) {
   ensure_one_copy(app.config.data_dir);
   app.shell.set_accessory_policy();
   hook_space_changes(app);
-  // The update thread starts here.
+  if (threads.update)
+    if (auto started = threads.update(); !started) return started;
   if (auto started = threads.pack(); !started) return started;
   if (auto made = build_menubar(app); !made) return made;
   set_tray_icon_variant(app, 0);

@@ -15,9 +15,11 @@ namespace bw::app {
 // the shell.
 platform::Status setup_app(App& app);
 
-// The threads the setup starts, each answering whether it started: the pack thread after the
-// workspace hook, the stage thread last. Tests pass their own.
+// The threads the setup starts, each answering whether it started: the update and pack threads
+// after the workspace hook, the stage thread last. Tests pass their own (no update thread when
+// it is left empty).
 struct SetupThreads {
+  std::function<platform::Status()> update;
   std::function<platform::Status()> pack;
   std::function<platform::Status()> stage;
 };

@@ -44,6 +44,8 @@ Config shipped() {
   c.update_hosts = {"www.orrinvale.app", "www.orrinvale.net"};
   c.pack_list_key = BW_PACK_LIST_KEY;
   c.update_keys = split_keys(BW_UPDATE_KEYS);
+  std::error_code ec;
+  c.executable = std::filesystem::canonical("/proc/self/exe", ec);
   return c;
 }
 

@@ -3,7 +3,9 @@
 // tests build their own.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +27,10 @@ struct Config {
   std::string ca_file;                   // empty: the system's trust store
   // "host:port" -> "address:port": where a connection to a host really goes (tests only).
   std::map<std::string, std::string> connect_to;
+  // This program's executable, links resolved at start: an installed update replaces it.
+  std::filesystem::path executable;
+  // The update thread's first tick, when not its own (tests only).
+  std::optional<std::chrono::milliseconds> update_first_delay;
 };
 
 // The data and log directories for `identifier` from the environment (XDG variables, else

@@ -33,6 +33,8 @@ struct UpdateEnv {
   std::function<std::optional<uint32_t>()> idle_ms;  // none when it cannot be had
   // Starts the new copy and ends this one; in tests it records and returns.
   std::function<void()> relaunch;
+  // Replaces the first tick's delay (test configurations only).
+  std::optional<std::chrono::milliseconds> first_delay;
 };
 
 // The two addresses, in order: each base, then

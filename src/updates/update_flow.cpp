@@ -197,7 +197,9 @@ void run_update_schedule(const UpdateEnv& env, const fs::path& data_dir,
   install_pending_update(env, paths, state, bucket, bad);
   bool first = true;
   for (unsigned n = 0; !ticks || n < *ticks; ++n) {
-    sleep_for(env, first ? (bad ? FIRST_DELAY_BAD : FIRST_DELAY) : TICK);
+    std::chrono::milliseconds delay = first ? (bad ? FIRST_DELAY_BAD : FIRST_DELAY) : TICK;
+    if (first && env.first_delay) delay = *env.first_delay;
+    sleep_for(env, delay);
     if (env.monotonic() - start >= GOOD_START && state.boot_starts != 0) {
       if (state.boot_version == env.context.running_version) state.boot_starts = 0;
       save_update_state(paths, state);

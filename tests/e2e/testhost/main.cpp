@@ -5,6 +5,9 @@
 //   BW_TESTHOST_CA        the test CA's certificate file (PEM)
 //   BW_TESTHOST_PACK_KEY  the pack-list key, standard base64
 //   BW_TESTHOST_PORT      the loopback port the maker hosts lead to
+//   BW_TESTHOST_UPDATE_KEY       (optional) the update key: base64 of a minisign public key file
+//   BW_TESTHOST_FIRST_TICK_MS    (optional) the update thread's first tick, in milliseconds
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -27,6 +30,10 @@ int main() {
     config.pack_list_key = key;
     for (const std::string& host : config.maker_hosts)
       config.connect_to[host + ":443"] = std::string("127.0.0.1:") + port;
+    if (const char* update_key = std::getenv("BW_TESTHOST_UPDATE_KEY"))
+      config.update_keys = {update_key};
+    if (const char* first = std::getenv("BW_TESTHOST_FIRST_TICK_MS"))
+      config.update_first_delay = std::chrono::milliseconds(std::atoll(first));
     return bw::app::build_app_context(std::move(config), bw::assets::EMBEDDED_ASSETS);
   });
 }

@@ -73,7 +73,11 @@ class CountingDesktop : public FakeDesktop {
 
 // Threads that only note that they were started.
 SetupThreads threads(Steps& steps) {
-  return {.pack = [&steps]() -> platform::Status {
+  return {.update = [&steps]() -> platform::Status {
+            steps.note("update thread");
+            return {};
+          },
+          .pack = [&steps]() -> platform::Status {
             steps.note("pack thread");
             return {};
           },
@@ -105,8 +109,8 @@ TEST(SetupApp, RunsItsStepsInOrder) {
   ASSERT_TRUE(setup_app(app, threads(steps)));
 
   EXPECT_EQ(steps.order,
-            (std::vector<std::string>{"lock", "accessory", "workspace watch", "pack thread", "tray",
-                                      "full picture", "stage thread"}));
+            (std::vector<std::string>{"lock", "accessory", "workspace watch", "update thread",
+                                      "pack thread", "tray", "full picture", "stage thread"}));
   EXPECT_TRUE(steps.lock_held()) << "the lock stays held after the setup";
   EXPECT_TRUE(shell.accessory());
   EXPECT_EQ(desktop.watches, 1);
