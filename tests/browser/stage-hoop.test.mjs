@@ -114,6 +114,25 @@ test('a self play: the stub answers orders, laps follow landings and a streak li
   await page.close();
 });
 
+test('why nobody plays by itself is logged once per change', async () => {
+  const { page, frames, unexpected } = await stageWithHoop(['dog-pug']);
+  const pug = frames['dog-pug'];
+  await post(pug, 'rect', [100, 180, 400, 460]);
+  await act(page, 'dog-pug', 'add');
+  await runFor(page, 5000);
+  const waits = () => logs(page).then((l) => l.filter((x) => x.startsWith('stage: hoop self-play waits')));
+  assert.deepEqual(await waits(), ["stage: hoop self-play waits (dog-pug not on a hoop's level (feet 400))"]);
+  // The same reason at another height is no new line; a new reason is.
+  await post(pug, 'rect', [100, 180, 300, 360]);
+  await runFor(page, 3000);
+  assert.equal((await waits()).length, 1);
+  await post(pug, 'grab', true);
+  await runFor(page, 3000);
+  assert.deepEqual((await waits()).slice(1), ['stage: hoop self-play waits (held)']);
+  assert.deepEqual(unexpected(), []);
+  await page.close();
+});
+
 test('the hand: a press on the foot drags the hoop onto a window, which then carries it', async () => {
   const { page, unexpected } = await stageWithHoop(['dog-pug']);
   await page.evaluate(() => window.stageWindows([{ id: 5, x0: 200, x1: 700, top: 300, bottom: 100, app: 'Files' }]));
