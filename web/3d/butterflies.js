@@ -57,20 +57,26 @@ function notePointer(x, y) {
   while (pointer.hist.length > 2 && pointer.hist[0][0] < t - 1) pointer.hist.shift();
 }
 
-// The pointer's velocity over the last `span` seconds (points per s), and its peak speed.
+// The pointer's velocity over the last `span` seconds (points per s), and its peak speed. The
+// peak is taken over steps of at least 40 ms: the stage's reports and the page's own moves can
+// come bunched, and a step measured over a few milliseconds would read as a dash.
+const STEP_S = 0.04;
 function pointerMotion(span) {
   const t = clock();
   const h = pointer.hist.filter((p) => p[0] >= t - span);
   let peak = 0;
+  let a = h[0];
   for (let i = 1; i < h.length; i++) {
-    const dt = h[i][0] - h[i - 1][0];
-    if (dt > 0) peak = Math.max(peak, Math.hypot(h[i][1] - h[i - 1][1], h[i][2] - h[i - 1][2]) / dt);
+    const b = h[i];
+    if (b[0] - a[0] < STEP_S) continue;
+    peak = Math.max(peak, Math.hypot(b[1] - a[1], b[2] - a[2]) / (b[0] - a[0]));
+    a = b;
   }
   if (h.length < 2) return { vx: 0, vy: 0, peak };
-  const a = h[0];
-  const b = h[h.length - 1];
-  const dt = Math.max(1e-3, b[0] - a[0]);
-  return { vx: (b[1] - a[1]) / dt, vy: (b[2] - a[2]) / dt, peak };
+  const first = h[0];
+  const last = h[h.length - 1];
+  const dt = Math.max(STEP_S, last[0] - first[0]);
+  return { vx: (last[1] - first[1]) / dt, vy: (last[2] - first[2]) / dt, peak };
 }
 
 window.bflyScreen = (s) => {
