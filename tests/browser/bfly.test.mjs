@@ -15,6 +15,7 @@ import { startServer } from './lib/server.mjs';
 
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const PACK = 'bfly-garden';
+const TAILS = 'bfly-tails';
 const PAGE = `/3d/${PACK}/index.html`;
 const ODD = 'bfly-odd';
 const GL = ['--enable-unsafe-swiftshader', '--use-gl=angle', '--use-angle=swiftshader'];
@@ -46,7 +47,7 @@ function fakeShell() {
 
 before(async () => {
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-bfly-'));
-  execFileSync(process.execPath, [path.join(REPO, 'tools/models/generate.mjs'), '--out', path.join(tmp, 'models'), '--only', PACK], { stdio: 'ignore' });
+  execFileSync(process.execPath, [path.join(REPO, 'tools/models/generate.mjs'), '--out', path.join(tmp, 'models'), '--only', `${PACK},${TAILS}`], { stdio: 'ignore' });
   execFileSync(process.execPath, [path.join(REPO, 'tools/weblib/build.mjs'), '--out', path.join(tmp, 'weblib')]);
   // A pack whose pack.json lists an id no page knows between two it does.
   const odd = path.join(tmp, ODD);
@@ -61,6 +62,8 @@ before(async () => {
       // The page's own files win over the pack folder's (whose pack.json is the pack tool's).
       [`/3d/${PACK}/`, path.join(REPO, 'web/3d', PACK)],
       [`/3d/${PACK}/`, path.join(tmp, 'models/packs', PACK)],
+      [`/3d/${TAILS}/`, path.join(REPO, 'web/3d', TAILS)],
+      [`/3d/${TAILS}/`, path.join(tmp, 'models/packs', TAILS)],
     ],
   });
   browser = await launchBrowser({ args: GL });
@@ -274,6 +277,19 @@ test('bflyRelease with nothing held still posts "grab" false', async () => {
   assert.deepEqual(grabs, [['grab', false]]);
   // And a pick-up far from every butterfly picks nothing.
   assert.equal(await s.frame.evaluate(() => window.bflyGrab(-500, -500)), false);
+  assert.deepEqual(s.errors(), []);
+  await s.page.close();
+});
+
+test('the glasswing\'s grey panels are drawn see-through; no other species has any', async () => {
+  const s = await inFakeStage(TAILS);
+  const lines = (await s.posts()).filter(([n]) => n === 'log').map(([, v]) => v);
+  assert.ok(lines.includes('butterflies: 5 of 5 up'), lines.join('\n'));
+  const st = await flock(s.frame);
+  for (const f of st.flies) {
+    if (f.id === 'glasswing') assert.ok(f.clear > 2000, `glasswing: ${f.clear} see-through texels`);
+    else assert.equal(f.clear, 0, f.id);
+  }
   assert.deepEqual(s.errors(), []);
   await s.page.close();
 });
