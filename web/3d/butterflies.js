@@ -165,7 +165,9 @@ function newFly(spec, body) {
     actAt: U(3, 8),
     walk: null,
     turn: null,
-    cycle: 0,
+    cycle: 0.05,
+    gait: 'walk',
+    finish: false,
     dustAcc: 0,
     face: 1,
   };
@@ -584,13 +586,24 @@ function restStep(f, dt, now) {
       if (clear && sameEdge) f.walk = { from: f.spot.x, to: to.x, t: 0, dur: Math.abs(dist) / (0.28 * S) };
     }
   }
+  // A foot still in the air when the walk ends finishes its step: the cycle runs on until
+  // both groups stand.
+  if (f.finish && !f.walk && !f.turn) {
+    const p = ((f.cycle % 1) + 1) % 1;
+    if (p < 0.1 || (p >= 0.5 && p < 0.6)) f.finish = false;
+    else f.cycle += 2.5 * dt;
+  }
   if (f.turn) {
+    f.gait = 'turn';
+    f.finish = true;
     const diff = f.turn.to - f.yaw;
     const step = Math.sign(diff) * Math.min(Math.abs(diff), 2.2 * dt);
     f.yaw += step;
     f.cycle += Math.abs(step) * 0.6;
     if (Math.abs(diff) < 1e-3) f.turn = null;
   } else if (f.walk) {
+    f.gait = 'walk';
+    f.finish = true;
     const w = f.walk;
     w.t = Math.min(w.dur, w.t + dt);
     const k = w.t / w.dur;
@@ -690,17 +703,16 @@ function legsStep(f) {
       return;
     }
     t.copy(leg.stand);
-    if (f.walk || f.turn) {
-      // Two alternating groups: 60% of each cycle planted (sliding back under the body as it
-      // moves), 40% swinging forward, lifted.
-      const p = (((f.cycle + leg.group * 0.5) % 1) + 1) % 1;
-      const back = leg.s === 'L' || !f.turn ? 1 : -1;
-      if (p < 0.6) t.z += B.STEPH * (0.5 - p / 0.6) * back;
-      else {
-        const s = (p - 0.6) / 0.4;
-        t.z += B.STEPH * (s - 0.5) * back;
-        t.y += B.LIFTH * Math.sin(Math.PI * s);
-      }
+    // Two alternating groups: 60% of each cycle planted (sliding back under the body as it
+    // moves, so the foot keeps its place on the edge), 40% swinging forward, lifted. Turning on
+    // the spot, the right side steps the other way.
+    const p = (((f.cycle + leg.group * 0.5) % 1) + 1) % 1;
+    const back = leg.s === 'L' || f.gait !== 'turn' ? 1 : -1;
+    if (p < 0.6) t.z += B.STEPH * (0.5 - p / 0.6) * back;
+    else {
+      const s = (p - 0.6) / 0.4;
+      t.z += B.STEPH * (s - 0.5) * back;
+      t.y += B.LIFTH * Math.sin(Math.PI * s);
     }
   });
   f.body.reach(tmpT);
