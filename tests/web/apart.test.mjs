@@ -316,3 +316,36 @@ test('mine: reports the body and the goal, keeps the extent of 30 s, ignores wha
   a.mine([560, 610, 0, 50], 580, 0);
   assert.deepEqual(plain(a.rect), [560, 610, 0, 50]);
 });
+
+test('a pet on another with no room on the side it faces makes room on the other side', async () => {
+  const { makeSim } = await import('./lib/walker-sim.mjs');
+  const sim = makeSim({ seed: 3 });
+  const { W } = sim;
+  const { a, heard } = load('dog-doberman');
+  a.now = () => W.now();
+  W.apart = a;
+  W.started = true;
+  W.pos.x = 300;
+  W.face = -1;
+  a.mine([240, 360, 0, 100], 300, 0);
+  sim.runFor(2);
+  // Dog-a was here first, under her; dog-c fills the floor to her left.
+  heard([
+    { name: 'dog-a', rect: [260, 340, 0, 90], since: W.now() - 60000 },
+    { name: 'dog-c', rect: [40, 200, 0, 90], since: W.now() - 60000 },
+  ]);
+  a.mine([240, 360, 0, 100], 300, 0);
+  assert.equal(a.crowded().name, 'dog-a');
+  sim.runTask(W.apartRoom(), 'test', 10);
+  assert.ok(sim.text().includes('apart: dog-a was here first, the cat makes room (off him)'), sim.text().join('\n'));
+  assert.ok(W.pos.x >= 410, `made room at x ${W.pos.x}`);
+});
+
+test("until the page names it, the engine goes by the host shim's pet id", () => {
+  const { page } = loadPage(['3d/lib/apart.js'], { globals: { __deskHost: { id: 'dog-pug', post() {} } } });
+  assert.equal(page.apart.name, 'dog-pug');
+  page.apartPeers([{ name: 'dog-pug', rect: [0, 80, 0, 60] }]);
+  assert.equal(page.apart.live().length, 0, 'its own report is no peer');
+  const bare = loadPage(['3d/lib/apart.js']);
+  assert.equal(bare.page.apart.name, '');
+});

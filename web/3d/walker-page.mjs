@@ -274,7 +274,6 @@ export function startWalker(variant = {}) {
       optional('./lib/wallrun.js', 'installWallRun'),
     ]);
     W.apart = window.apart && typeof window.apart === 'object' ? window.apart : null;
-    if (W.apart) W.apart.name = W.petId;
     return { installClimb, installMoveRules, installHoop, installWallRun };
   }
 
@@ -287,6 +286,8 @@ export function startWalker(variant = {}) {
     W.pos.y = W.scr.floor;
     if (dress.body) {
       parts = buildParts();
+      // The spacing engine reports under the pet id, known once the pet is built.
+      if (W.apart && W.petId) W.apart.name = W.petId;
       groundFix(parts.clips);
       if (variant.extend) variant.extend(W, parts);
       W.engines = installEngines(W, found, petJson, { moveRules: variant.moveRules !== false });

@@ -202,7 +202,9 @@ export function installTasks(W) {
         const half = Math.max(env[0] || 0, env[1] || 0, 20);
         const from = W.face > 0 ? x1 + (a.M || 16) + half : x0 - (a.M || 16) - half;
         const [slo, shi] = W.face > 0 ? [from, hi] : [lo, from];
-        target = slo <= shi && typeof a.spot === 'function' ? a.spot(from, y, slo, shi) : null;
+        const off = slo <= shi && typeof a.spot === 'function' ? a.spot(from, y, slo, shi) : null;
+        // No room on the side it faces: the nearest free spot, else it would stay on him for good.
+        if (off !== null) target = off;
       }
     }
     W.log(`apart: ${other ? other.name : '?'} was here first, the cat makes room${offHim ? ' (off him)' : ''}`);

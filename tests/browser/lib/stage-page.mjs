@@ -35,14 +35,15 @@ function fakeShell() {
 }
 
 // The server and the browser for one test file: call start() in `before`, stop() in `after`.
-// serve: more options for the server (mounts, styleNonce).
-export function stageHarness({ serve = {} } = {}) {
+// serve: more options for the server (mounts, styleNonce); args: browser flags (WebGL for real
+// pet pages).
+export function stageHarness({ serve = {}, args = [] } = {}) {
   const h = {
     server: null,
     browser: null,
     async start() {
       h.server = await startServer({ rewrite, ...serve });
-      h.browser = await launchBrowser();
+      h.browser = await launchBrowser({ args });
       await h.browser.context.addInitScript(fakeShell);
       await h.browser.context.clock.install({ time: T0 });
       // The installed clock runs until paused; pause far enough ahead that a loaded machine

@@ -59,7 +59,8 @@
   }
 
   const apart = {
-    name: '',
+    // The page names it at start; until then the host shim's id is the name the stage relays.
+    name: win.__deskHost && typeof win.__deskHost.id === 'string' ? win.__deskHost.id : '',
     peers: [],
     peersT: -Infinity,
     rect: null,
