@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "platform/page_channel.h"
+
 namespace bw::platform::fake {
 
 namespace {
@@ -134,12 +136,52 @@ CommandResult FakeShell::page_invoke(const std::string& label, const std::string
   CommandHandler handler;
   {
     std::lock_guard lock(mu_);
-    if (!windows_.contains(label)) return std::unexpected(no_window(label));
-    if (!access_.admits(label, name)) return std::unexpected(refusal_text(label, name));
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return std::unexpected(no_window(label));
+    const channel::Caller caller{.label = label, .app_page = it->second.app_page};
+    if (auto refused = channel::refusal(access_, caller, name)) return std::unexpected(*refused);
     handler = commands_;
   }
   if (!handler) return std::unexpected("no command handler");
   return handler(label, name, args);
+}
+
+std::string FakeShell::page_message(const std::string& label, std::string_view text) {
+  AccessList access;
+  CommandHandler handler;
+  channel::Caller caller{.label = label};
+  std::set<std::string> listening;
+  {
+    std::lock_guard lock(mu_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return channel::reply_error(no_window(label));
+    access = access_;
+    handler = commands_;
+    caller.app_page = it->second.app_page;
+    listening = it->second.listening;
+  }
+  // No lock is held while the message runs: a command may call back into the shell.
+  caller.listening = &listening;
+  bool close_it = false;
+  std::string reply =
+      channel::handle_message(text, access, caller,
+                              {.command = handler,
+                               .deliver = [this](const std::string& event,
+                                                 const Json& payload) { deliver(event, payload); },
+                               .close = [&close_it] { close_it = true; }});
+  {
+    std::lock_guard lock(mu_);
+    if (auto it = windows_.find(label); it != windows_.end()) it->second.listening = listening;
+  }
+  if (close_it) (void)close(label);
+  return reply;
+}
+
+void FakeShell::deliver(const std::string& event, const Json& payload) {
+  const std::string script = channel::delivery_script(event, payload);
+  std::lock_guard lock(mu_);
+  for (const auto& [label, w] : windows_)
+    if (w.listening.contains(event)) evals_.push_back({label, script});
 }
 
 template <typename F>
@@ -344,8 +386,11 @@ bool FakeShell::pointer_button(const std::string& label, uint32_t button, bool d
 }
 
 void FakeShell::emit(const std::string& event, const Json& payload) {
-  std::lock_guard lock(mu_);
-  emitted_.push_back({event, payload});
+  {
+    std::lock_guard lock(mu_);
+    emitted_.push_back({event, payload});
+  }
+  if (channel::valid_event_name(event)) deliver(event, payload);
 }
 
 Status FakeShell::create_tray(const TrayOptions& options, MenuHandler handler) {

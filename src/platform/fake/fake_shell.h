@@ -7,6 +7,8 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
+#include <string_view>
 #include <thread>
 
 #include "platform/shell.h"
@@ -24,6 +26,10 @@ struct FakeWindow {
   double scale = 1.0;
   std::string theme = "light";
   WindowEventHandler handler;
+  // Whether the window still shows one of the app's pages (a test sets it false to stand for a
+  // page that navigated away), and the events its page listens for.
+  bool app_page = true;
+  std::set<std::string> listening;
 };
 
 struct EvalRecord {
@@ -54,6 +60,9 @@ class FakeShell : public Shell {
   void fail_next_build(std::string text) { fail_next_build_ = std::move(text); }
   // Sends a command as a page in window `label` would; answers as the page would see it.
   CommandResult page_invoke(const std::string& label, const std::string& name, const Json& args);
+  // Sends one page-channel message text from window `label`; answers the reply text. App
+  // events reach listening pages as evaluated delivery scripts.
+  std::string page_message(const std::string& label, std::string_view text);
   // Changes a built window as its platform would (scale, theme); false when there is none.
   bool update_window(const std::string& label, const std::function<void(FakeWindow&)>& fn);
   // Fires a window event at the window's handler.
@@ -123,6 +132,8 @@ class FakeShell : public Shell {
   void set_accessory_policy() override;
 
  private:
+  // Evaluates the delivery script of an app event in every window whose page listens for it.
+  void deliver(const std::string& event, const Json& payload);
   template <typename F>
   auto with_window(const std::string& label, F&& fn) -> decltype(fn(std::declval<FakeWindow&>()));
 

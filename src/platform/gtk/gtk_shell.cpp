@@ -11,24 +11,17 @@
 #include "platform/gtk/app_scheme.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_queue.h"
-#include "platform/gtk/page_bridge.h"
 #include "platform/gtk/shell_window.h"
 #include "platform/gtk/tray.h"
+#include "platform/page_channel.h"
 
 namespace bw::platform::gtk {
 
 namespace {
 
 constexpr const char* kLoopGone = "the event loop has ended";
-// More distinct app events than any page listens for; bounds what a page can make us keep.
-constexpr size_t kMaxListenedEvents = 256;
 
 std::string no_window(const std::string& label) { return "window not found: " + label; }
-
-template <class... F>
-struct Overloaded : F... {
-  using F::operator()...;
-};
 
 bool prefers_dark() {
   GtkSettings* settings = gtk_settings_get_default();
@@ -378,64 +371,31 @@ void GtkShell::window_gone(const std::string& label) {
   });
 }
 
-// ---- the page bridge ------------------------------------------------------------------
+// ---- the page channel -----------------------------------------------------------------
 
 std::string GtkShell::handle_message(ShellWindow& window, std::string_view text) {
-  auto message = bridge::parse_message(text);
-  if (!message) return bridge::reply_error(message.error());
-  // The label is the window's own; nothing in the message names it.
-  const std::string label = window.label();
-  std::string name = std::visit(
-      Overloaded{[](const bridge::Invoke& m) { return m.name; },
-                 [](const bridge::Listen&) { return std::string(shell_op::kListen); },
-                 [](const bridge::Emit&) { return std::string(shell_op::kEmit); },
-                 [](const bridge::CloseWindow&) { return std::string(shell_op::kClose); }},
-      *message);
-  // A page that navigated away from the app is no longer the app's page.
-  bool app_page = scheme_.is_app_uri(webkit_web_view_get_uri(window.web_view()));
-  if (!app_page || !access_.admits(label, name))
-    return bridge::reply_error(refusal_text(label, name));
-
-  return std::visit(
-      Overloaded{[&](const bridge::Invoke& m) -> std::string {
-                   CommandHandler handler = commands_;
-                   if (!handler) return bridge::reply_error("no command handler");
-                   CommandResult result;
-                   try {
-                     result = handler(label, m.name, m.args);
-                   } catch (const std::exception& e) {
-                     result = std::unexpected(std::string("command failed: ") + e.what());
-                   } catch (...) {
-                     result = std::unexpected(std::string("command failed"));
-                   }
-                   return result ? bridge::reply_ok(*result) : bridge::reply_error(result.error());
-                 },
-                 [&](const bridge::Listen& m) -> std::string {
-                   auto& events = window.listening();
-                   if (!events.contains(m.event) && events.size() >= kMaxListenedEvents)
-                     return bridge::reply_error("too many listeners");
-                   events.insert(m.event);
-                   return bridge::reply_ok(nullptr);
-                 },
-                 [&](const bridge::Emit& m) -> std::string {
-                   deliver(m.event, m.payload);
-                   return bridge::reply_ok(nullptr);
-                 },
-                 [&](const bridge::CloseWindow&) -> std::string {
-                   window.close();
-                   return bridge::reply_ok(nullptr);
-                 }},
-      *message);
+  // The label is the window's own; nothing in the message names it. A page that navigated
+  // away from the app is no longer the app's page.
+  const channel::Caller caller{
+      .label = window.label(),
+      .app_page = scheme_.is_app_uri(webkit_web_view_get_uri(window.web_view())),
+      .listening = &window.listening()};
+  return channel::handle_message(
+      text, access_, caller,
+      {.command = commands_,
+       .deliver = [this](const std::string& event,
+                         const Json& payload) { deliver(event, payload); },
+       .close = [&window] { window.close(); }});
 }
 
 void GtkShell::deliver(const std::string& event, const Json& payload) {
-  std::string script = bridge::dispatch_script(event, payload);
+  std::string script = channel::delivery_script(event, payload);
   for (const auto& [_, w] : windows_)
     if (w->listening().contains(event)) w->eval(script);
 }
 
 void GtkShell::emit(const std::string& event, const Json& payload) {
-  if (!bridge::valid_event_name(event)) return;
+  if (!channel::valid_event_name(event)) return;
   queue_.post([this, event, payload] { deliver(event, payload); });
 }
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "platform/gtk/page_bridge.h"
+#include "platform/page_channel.h"
 
 namespace bw::platform::gtk {
 
@@ -44,14 +44,15 @@ ShellWindow::ShellWindow(const WindowOptions& options, WebKitWebContext* context
     : options_(options), hooks_(std::move(hooks)), click_through_(options.click_through) {
   // Bridge first, so the window's own start script can already use it.
   content_ = adopt(webkit_user_content_manager_new());
-  add_script(content_.get(), bridge::script(), app_uri_patterns);
+  add_script(content_.get(), channel::script(), app_uri_patterns);
   if (!options_.init_script.empty())
     add_script(content_.get(), options_.init_script, app_uri_patterns);
-  g_signal_connect(content_.get(),
-                   (std::string("script-message-with-reply-received::") + bridge::kChannel).c_str(),
-                   G_CALLBACK(&ShellWindow::on_message), this);
-  webkit_user_content_manager_register_script_message_handler_with_reply(content_.get(),
-                                                                         bridge::kChannel, nullptr);
+  g_signal_connect(
+      content_.get(),
+      (std::string("script-message-with-reply-received::") + channel::kChannel).c_str(),
+      G_CALLBACK(&ShellWindow::on_message), this);
+  webkit_user_content_manager_register_script_message_handler_with_reply(
+      content_.get(), channel::kChannel, nullptr);
 
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, FALSE);
@@ -123,7 +124,7 @@ ShellWindow::ShellWindow(const WindowOptions& options, WebKitWebContext* context
 
 ShellWindow::~ShellWindow() {
   g_signal_handlers_disconnect_by_data(content_.get(), this);
-  webkit_user_content_manager_unregister_script_message_handler(content_.get(), bridge::kChannel);
+  webkit_user_content_manager_unregister_script_message_handler(content_.get(), channel::kChannel);
   if (!destroyed_) {
     g_signal_handlers_disconnect_by_data(window_.get(), this);
     if (view_) g_signal_handlers_disconnect_by_data(view_, this);
@@ -264,16 +265,16 @@ gboolean ShellWindow::on_message(WebKitUserContentManager*, JSCValue* value,
   std::string answer;
   try {
     if (!jsc_value_is_string(value)) {
-      answer = bridge::reply_error(bridge::kInvalidMessage);
+      answer = channel::reply_error(channel::kInvalidMessage);
     } else {
       GCharPtr text(jsc_value_to_string(value));
       answer =
-          text ? w->hooks_.message(*w, text.get()) : bridge::reply_error(bridge::kInvalidMessage);
+          text ? w->hooks_.message(*w, text.get()) : channel::reply_error(channel::kInvalidMessage);
     }
   } catch (const std::exception& e) {
-    answer = bridge::reply_error(std::string("command failed: ") + e.what());
+    answer = channel::reply_error(std::string("command failed: ") + e.what());
   } catch (...) {
-    answer = bridge::reply_error("command failed");
+    answer = channel::reply_error("command failed");
   }
   auto result = adopt(jsc_value_new_string(jsc_value_get_context(value), answer.c_str()));
   webkit_script_message_reply_return_value(reply, result.get());

@@ -1,8 +1,8 @@
-#include "platform/gtk/page_bridge.h"
+#include "platform/page_channel.h"
 
 #include "util/json.h"
 
-namespace bw::platform::gtk::bridge {
+namespace bw::platform::channel {
 
 namespace {
 
@@ -142,9 +142,70 @@ std::string reply_ok(const Json& value) { return util::dump_compact(Json{{"ok", 
 
 std::string reply_error(const std::string& text) { return util::dump_compact(Json{{"err", text}}); }
 
-std::string dispatch_script(const std::string& event, const Json& payload) {
+std::string delivery_script(const std::string& event, const Json& payload) {
   return "window.__shell && window.__shell.__dispatch(" + js_literal(event) + ", " +
          js_literal(payload) + ");";
 }
 
-}  // namespace bw::platform::gtk::bridge
+namespace {
+
+template <class... Fs>
+struct Overloaded : Fs... {
+  using Fs::operator()...;
+};
+
+}  // namespace
+
+std::string call_name(const Message& message) {
+  return std::visit(Overloaded{[](const Invoke& m) { return m.name; },
+                               [](const Listen&) { return std::string(shell_op::kListen); },
+                               [](const Emit&) { return std::string(shell_op::kEmit); },
+                               [](const CloseWindow&) { return std::string(shell_op::kClose); }},
+                    message);
+}
+
+std::optional<std::string> refusal(const AccessList& access, const Caller& caller,
+                                   const std::string& name) {
+  if (caller.app_page && access.admits(caller.label, name)) return std::nullopt;
+  return refusal_text(caller.label, name);
+}
+
+std::string handle_message(std::string_view text, const AccessList& access, const Caller& caller,
+                           const Actions& actions) {
+  auto message = parse_message(text);
+  if (!message) return reply_error(message.error());
+  if (auto refused = refusal(access, caller, call_name(*message))) return reply_error(*refused);
+
+  return std::visit(
+      Overloaded{[&](const Invoke& m) -> std::string {
+                   if (!actions.command) return reply_error("no command handler");
+                   CommandResult result;
+                   try {
+                     result = actions.command(caller.label, m.name, m.args);
+                   } catch (const std::exception& e) {
+                     result = std::unexpected(std::string("command failed: ") + e.what());
+                   } catch (...) {
+                     result = std::unexpected(std::string("command failed"));
+                   }
+                   return result ? reply_ok(*result) : reply_error(result.error());
+                 },
+                 [&](const Listen& m) -> std::string {
+                   if (!caller.listening) return reply_error(kTooManyListeners);
+                   auto& events = *caller.listening;
+                   if (!events.contains(m.event) && events.size() >= kMaxListenedEvents)
+                     return reply_error(kTooManyListeners);
+                   events.insert(m.event);
+                   return reply_ok(nullptr);
+                 },
+                 [&](const Emit& m) -> std::string {
+                   if (actions.deliver) actions.deliver(m.event, m.payload);
+                   return reply_ok(nullptr);
+                 },
+                 [&](const CloseWindow&) -> std::string {
+                   if (actions.close) actions.close();
+                   return reply_ok(nullptr);
+                 }},
+      *message);
+}
+
+}  // namespace bw::platform::channel
