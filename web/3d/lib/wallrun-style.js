@@ -1,0 +1,57 @@
+// The wall run's style: shares and seconds, never a pet's own size ("of the body" = of its length,
+// "of the hip" = of its hip height). A table keyed by family gives nothing for a family it lacks.
+
+const F = Object.freeze;
+
+export const STYLE = F({
+  low: 2, // of the height: a top no higher over the floor is a low top, jumped plainly
+  fillet: 0.6, // the turn from floor to wall: its radius as a share of the body, never under the hip
+  slow: 0.6, // the speed left at the catch, of the run's
+  catchStop: F({ lion: 2 }), // per second, of the run speed: the most upward speed the catch takes off
+  trotShare: 1 / 3, // the run-up's first third is a trot
+  fade: 0.18, // s: the run into the catch
+  settle: 0.2, // s: the catch's last pose into standing
+  haul: 4, // the most the catch clip is sped up to keep the wall's speed
+  tail: 0.25, // of the wall's speed, left after a stop in the catch clip
+  swing: 1, // the carry across takes at least sqrt(way across / (this x run speed))
+  carry: 2, // times the cross-over: how long the pelvis is carried to the clip's own place
+  brake: 4, // per second, of the run speed: the most upward speed lost over a flat spot
+  ease: 0.15, // s: the catch clip taking back its own pace; the shortest let-go fall
+  stall: 6, // s: a catch that has not brought the body up by then lets go
+  ride: 0.15, // of the body: how far a wall may move sideways under a run
+  turn: 0.8, // the share of a let-go's fall in which the body turns level
+  landOff: 4, // points past half the pet where a let-go comes down off the wall
+  letRoom: F({ cat: 0.8, dog: 0.5, horse: 0.3, lion: 0.3 }), // of the height, out from the screen's edge
+  wallHug: F({ cat: 0.35, dog: 0.3, lion: 0.35 }), // of the hip, over the sink
+  edgeHug: 0.3, // the hug's share up the screen's edge
+  wallPulse: F({ cat: 0.8, dog: 0.6, lion: 0.35 }),
+  wallStrike: F({ cat: 0.06, dog: 0.06 }), // of a cycle before a hind paw's touch-down
+  strikeRate: F([0.4, 2.2]), // the stride's pace when steered
+  wallLegs: F({ cat: 1.3 }), // up the wall the stride is never slower than this times its pace
+  paceSlew: F({ cat: 4, dog: 4 }), // per second; others change the pace at once
+  buildUp: F({
+    cat: F({ speed: 1.3, head: 12, rise: 0.4 }),
+    dog: F({ speed: 1.25, head: 8, rise: 0.4 }),
+    lion: F({ speed: 1.3, head: 10, rise: 0.4 }),
+  }),
+  topCall: F({ lion: 'Bark' }),
+  hop: F({
+    cat: F({ reach: 1, rise: 1, angle: 22, lead: 0.6, bend: 0.7, mid: 0.6, legs: 1, low: 0.14, near: 0.15, lean: 1, stand: F({ room: 1.5, crouch: 0.45, deep: 2.2, fade: 0.12 }) }),
+    dog: F({ reach: 1, rise: 0.9, angle: 20, lead: 0.6, bend: 0.7, mid: 0.6, legs: 1, low: 0.1, near: 0.15, stand: F({ room: 1.5, crouch: 0.35, deep: 2, fade: 0.12 }) }),
+    lion: F({ reach: 1, rise: 1, angle: 20, lead: 0.6, bend: 0.7, mid: 0.6, legs: 0.4, low: 0.12, near: 0.15, push: 0.4, stand: F({ room: 4, crouch: 0.4, deep: 2.2, fade: 0.12 }) }),
+  }),
+});
+
+export const TOP_NOISE = 1.5; // points: a top this far off its planned height is the same top
+export const TOP_FOLLOW = 3; // points: a top may move this much under a pet still on the floor
+export const RETRY_MOVED = 3; // plans again after the window moved, at most
+
+export const PHASES = F(['see', 'runup', 'plant', 'wall', 'catch', 'push', 'land', 'settle', 'done']);
+export const PHASES_EDGE = F(['see', 'runup', 'plant', 'wall', 'coil', 'spring', 'flight', 'touch', 'settle', 'done']);
+export const PHASES_HOP = F(['see', 'coil', 'spring', 'flight', 'touch', 'settle', 'done']);
+export const PHASES_DOWN = F(['see', 'edge', 'over', 'descend', 'coil', 'spring', 'flight', 'touch', 'runout', 'done']);
+
+// The phases in which a move still stands on the floor and a top that moved a little is followed.
+export const EARLY = F(['see', 'runup', 'plant']);
+export const JUMP_PHASES = F(['coil', 'spring', 'flight', 'touch']);
+export const FAMILIES = F(['cat', 'dog', 'horse', 'lion']);
