@@ -106,6 +106,19 @@ async function openDog({ query = '', storage = {} } = {}) {
   return { page, frame, errors: real, lines, waitLine };
 }
 
+// The pet lives from its start; for a picture of its standing height it stands still.
+async function standStill(dog) {
+  await dog.frame.evaluate(() => {
+    const W = window.OrrinvaleWalker.W;
+    W.run(function* still() {
+      yield* W.toStand();
+      W.clips.play('Idle_1', 0);
+      for (;;) yield;
+    }, 'still');
+  });
+  await dog.frame.evaluate(() => new Promise((r) => setTimeout(r, 2500)));
+}
+
 async function startOn(dog, screen) {
   await dog.frame.evaluate((s) => window.catScreen(s), screen);
   await dog.waitLine(/ started: screen /);
@@ -137,7 +150,7 @@ test('starts, notes its start, posts ready once and stands on the floor at its h
   assert.equal(state.y, 40);
 
   // A frame drawn after the start: the pet's lowest pixel sits on the floor, 100 pt tall.
-  await dog.frame.evaluate(() => new Promise((r) => setTimeout(r, 200)));
+  await standStill(dog);
   const shot = path.join(process.env.WALKER_SHOTS || tmp, 'walker-floor.png');
   await dog.page.screenshot({ path: shot });
   const [x, y, w, h] = drawnBox(shot);
@@ -154,7 +167,7 @@ test('"?size=s&x=5000" draws it 75 pt tall at the floor\'s right bound', async (
   const state = await dog.frame.evaluate(() => window.OrrinvaleWalker.state);
   assert.equal(state.catPx, 75);
   assert.equal(state.x, 800 - 0.95 * 75);
-  await dog.frame.evaluate(() => new Promise((r) => setTimeout(r, 200)));
+  await standStill(dog);
   const shot = path.join(tmp, 'walker-small.png');
   await dog.page.screenshot({ path: shot });
   const [, y, , h] = drawnBox(shot);

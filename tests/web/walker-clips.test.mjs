@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { generated, loadDog, THREE } from './lib/walker-dog.mjs';
 
-const dir = generated(['dog-doberman', 'dog-bullterrier']);
+const dir = generated(['dog-doberman', 'dog-bullterrier', 'cat-sphynx']);
 
 test('the level turn is not zero on either side, and its start lines', async () => {
   const dog = await loadDog('dog-doberman', { dir });
@@ -137,4 +137,35 @@ test('a pet carried by its window mid-walk stays where the window took it', asyn
   const walked = dog.petJson.speed.Walk_F_IP * W.U * Math.sin(W.LIFE_YAW) / 30;
   assert.ok(Math.abs(W.pos.x - (before + 100 + walked)) < 3, `${before} -> ${W.pos.x}`);
   assert.equal(W.pos.y, 400);
+});
+
+test('the scratch reach brings the hind paw to the ear, and lets go after the clip', async () => {
+  // A cat's scratch brings the paw within its reach of the ear (a generated dog's stays beyond it).
+  const dog = await loadDog('cat-sphynx', { dir });
+  const { W, bones, clips } = dog;
+  dog.start(700);
+  const paw = bones.get('claw_bL');
+  const ear = bones.get('ear_1L');
+  const gap = () => paw.getWorldPosition(new THREE.Vector3()).distanceTo(ear.getWorldPosition(new THREE.Vector3()));
+  // The clip's own gaps, sampled without the reach.
+  const len = clips.byName.get('Scratching').duration;
+  const own = [];
+  for (let i = 1; i < 10; i++) {
+    clips.pose('Scratching', (len * i) / 10);
+    dog.holder.updateMatrixWorld(true);
+    own.push(gap());
+  }
+  clips.reset();
+  clips.play('Idle_1', 0);
+  W.run(W.once('Scratching', 0), 'test');
+  const reached = [];
+  dog.runFor(len * 0.9, null, () => reached.push(gap()));
+  assert.ok(Math.min(...reached) < Math.min(...own) - 4, `closest ${Math.min(...reached).toFixed(1)} pt with the reach, ${Math.min(...own).toFixed(1)} in the clip`);
+  dog.runFor(2, () => W.label() !== 'test');
+  dog.runFor(1);
+  clips.play('Idle_1', 0);
+  dog.frame();
+  const q = paw.parent.quaternion.clone();
+  clips.pose('Idle_1', 0);
+  assert.ok(q.angleTo(paw.parent.quaternion) < 1e-3, 'no bend left after the clip');
 });

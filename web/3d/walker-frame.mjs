@@ -57,6 +57,10 @@ export function makeFrames(W, parts) {
     // 10: the clips.
     parts.clips.update(dt);
     parts.ground.easeLevel(dt);
+    if (parts.ground.scratchReach) {
+      parts.ground.place(yaw);
+      parts.ground.scratchReach(dt);
+    }
     // 11: ground motion, pins and the rest on the line.
     parts.ground.footLock(dt, yaw);
     if (parts.ground.pawPins) parts.ground.pawPins(dt);

@@ -437,6 +437,101 @@ export function makeGround(THREE, env) {
     pins.slack = Math.min(1, Math.max(0.06, slack));
   }
 
+  // ---- the scratch reach: the hind paw reaches the ear, the head leans to it ----
+  const dogLeg = bones.has('shin_bL');
+  const reachLeg = (dogLeg ? ['shin_bL', 'leg_bL', 'thigh_bL'] : ['foot_bL', 'leg_bL', 'hip_bL']).map((n) => bones.get(n));
+  const legCaps = dogLeg ? [0.5, 0.5, 0.5] : [0.6, 0.9, 0.8];
+  const legTip = bones.get(dogLeg ? 'foot_bL' : 'claw_bL');
+  const headChain = ['head', 'neck'].map((n) => bones.get(n));
+  const headCaps = [0.25, 0.2];
+  const ear = bones.get('ear_1L');
+  const earTip = ear ? ear.children.find((c) => c.isBone) : null;
+  const FAR = dogLeg ? 3 : 5;
+  const NEAR = dogLeg ? 2.2 : 3.2;
+  const canScratch = [...reachLeg, legTip, ...headChain, ear, earTip].every(Boolean);
+  let scratchUnit = 0;
+  let push = 0;
+  const lastPaw = new THREE.Vector3();
+  let hasLastPaw = false;
+  const vp = new THREE.Vector3();
+  const vq = new THREE.Vector3();
+  const axis = new THREE.Vector3();
+
+  // Bends a chain (joints from the effector up) so `tip` moves toward `goal`, each joint kept
+  // within its cap of its clip pose.
+  function bendCapped(chain, caps, tip, goal, passes) {
+    for (const j of chain) if (!bent.has(j)) bent.set(j, j.quaternion.clone());
+    for (let pass = 0; pass < passes; pass++) {
+      for (let k = 0; k < chain.length; k++) {
+        const j = chain[k];
+        j.getWorldPosition(vj);
+        tip.getWorldPosition(ve);
+        va.subVectors(ve, vj);
+        vb.subVectors(goal, vj);
+        if (va.lengthSq() < 1e-12 || vb.lengthSq() < 1e-12) continue;
+        qa.setFromUnitVectors(va.normalize(), vb.normalize());
+        j.getWorldQuaternion(qb);
+        j.parent.getWorldQuaternion(qc);
+        j.quaternion.copy(qc.invert().multiply(qa).multiply(qb));
+        const clip = bent.get(j);
+        const angle = clip.angleTo(j.quaternion);
+        if (angle > caps[k]) j.quaternion.copy(clip).slerp(j.quaternion, caps[k] / angle);
+        j.updateMatrixWorld(true);
+      }
+    }
+  }
+
+  function scratchReach(dt) {
+    const w = canScratch ? clips.weightOf('Scratching') : 0;
+    if (w <= 0) {
+      push = 0;
+      hasLastPaw = false;
+      return;
+    }
+    holder.updateMatrixWorld(true);
+    if (!scratchUnit) scratchUnit = headChain[0].getWorldPosition(vp).distanceTo(ear.getWorldPosition(vq)) || 1;
+    const unit = scratchUnit;
+    legTip.getWorldPosition(vp);
+    ear.getWorldPosition(vq);
+    const gap = vp.distanceTo(vq) / unit;
+    const s = Math.min(1, Math.max(0, (FAR - gap) / (FAR - NEAR)));
+    const k = Math.min(1, w) * s * s * (3 - 2 * s);
+    const speed = hasLastPaw && dt > 0 ? vp.distanceTo(lastPaw) / unit / dt : 0;
+    lastPaw.copy(vp);
+    hasLastPaw = true;
+    if (k < 0.01) return;
+    // The head leans so the ear comes toward the paw.
+    target.subVectors(vp, vq).normalize().multiplyScalar(0.35 * Math.max(0, gap - 0.5) * unit * k).add(vq);
+    bendCapped(headChain, headCaps, ear, target, 10);
+    // The paw reaches to half a unit short of the ear, on its own side.
+    ear.getWorldPosition(vq);
+    legTip.getWorldPosition(vp);
+    const short = vb.subVectors(vp, vq).normalize().multiplyScalar(0.5 * unit).add(vq);
+    target.copy(vp).lerp(short, k);
+    bendCapped(reachLeg, legCaps, legTip, target, 10);
+    // The ear gives under the paw.
+    legTip.getWorldPosition(vp);
+    const gapNow = vp.distanceTo(vq) / unit;
+    const touch = k * Math.min(1, Math.max(0, (1.8 - gapNow) / 0.8));
+    const want = touch * Math.min(1, 0.4 + speed / 5);
+    push += (want - push) * Math.min(1, 12 * dt);
+    if (push > 0.005) {
+      if (!bent.has(ear)) bent.set(ear, ear.quaternion.clone());
+      earTip.getWorldPosition(ve);
+      va.subVectors(ve, vq).normalize(); // along the ear
+      vb.subVectors(vp, vq).normalize(); // toward the paw
+      axis.crossVectors(va, vb);
+      if (axis.lengthSq() > 1e-12) {
+        axis.normalize();
+        qa.setFromAxisAngle(axis, -0.18 * push);
+        ear.getWorldQuaternion(qb);
+        ear.parent.getWorldQuaternion(qc);
+        ear.quaternion.copy(qc.invert().multiply(qa).multiply(qb));
+        ear.updateMatrixWorld(true);
+      }
+    }
+  }
+
   // ---- on the line ----
   let samples = null; // per paw: vertex indices
   let noCut = null;
@@ -547,6 +642,7 @@ export function makeGround(THREE, env) {
     place,
     footLock,
     pawPins,
+    scratchReach,
     restore,
     onLine,
     pins,
