@@ -162,7 +162,12 @@ test('a butterfly flock from a stored pack settles on a real window, and a press
   // The pointer glides to just under the edge, then onto the middle of the butterfly nearest
   // it, and rests there a moment; then a press and a slow drag up and away: the butterfly
   // rides the pointer to where nothing else is.
-  let at = await glide([60, 760], [WINDOW.x + WINDOW.w / 2, top + 40]);
+  // Far from the flock the pointer may jump; within 1.8 S of a resting butterfly a dash would
+  // make the flock take off.
+  let at = [WINDOW.x + WINDOW.w / 2, top + 220];
+  desktop.xdotool('mousemove', ...at);
+  await sleep(600);
+  at = await glide(at, [WINDOW.x + WINDOW.w / 2, top + 40]);
   const runs = perched(Screenshot.take(desktop, work, 'bfly-near'), top, bg);
   assert.ok(runs.length >= 3, `resting: ${JSON.stringify(runs)}`);
   const mids = runs.map(([a, b]) => Math.round((a + b) / 2));

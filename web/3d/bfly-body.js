@@ -133,7 +133,7 @@ export function makeBody(gltf, spec, S) {
       const stand = new THREE.Vector3(h.x + Math.sign(ft.x) * reach * B.SWIDE * B.LSC, -fhUnits, ft.z);
       // The hind pair's neighbour stands behind it when it can reach.
       if (k === 3) stand.z = Math.min(stand.z, h.z - (knee.position.length() + foot.position.length()) * 0.6);
-      legs.push({ s, k, hip, knee, foot, group: B.GROUP[s][k], stand, drop, fold: new THREE.Vector3(h.x * 1.6, h.y - drop * 0.35, h.z + (k < 2 ? 0.06 : -0.05)), planted: null, off: 0 });
+      legs.push({ s, k, hip, knee, foot, group: B.GROUP[s][k], stand, drop, fold: new THREE.Vector3(h.x * 1.6, h.y - drop * 0.35, h.z + (k < 2 ? 0.06 : -0.05)) });
     }
   const rest = new Map();
   for (const [n, b] of bones) rest.set(n, b.quaternion.clone());
