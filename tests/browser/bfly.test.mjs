@@ -113,8 +113,10 @@ async function stageWithButterflies() {
 
 // Runs the page's clock until the flock rests (at most two minutes of page time).
 async function untilLanded(s) {
+  s.dustSeen = 0;
   for (let t = 0; t < 120000; t += 500) {
     const st = await flock(s.frame);
+    s.dustSeen = Math.max(s.dustSeen, st.dust);
     if (st.flock === 'rest' && st.flies.every((f) => f.state === 'rest')) {
       console.log(`landed after ${t} ms of page time`);
       return st;
@@ -165,7 +167,8 @@ test('the flock comes up, lands on the window top or the floor with its dust (sc
   assert.ok(x <= Math.min(...xs) && x + w >= Math.max(...xs), `drawn ${x}..${x + w} round ${xs}`);
   assert.ok(y <= Math.min(...ys) && y + h >= Math.max(...ys) - 2, `drawn ${y}..${y + h} round ${ys}`);
   assert.ok(h < 3 * S + (Math.max(...ys) - Math.min(...ys)), `nothing far from them: ${h}`);
-  // Dust: specks in the flock's colours were drawn on the way (some still live after landing).
+  // Dust: the flock shed specks on its way in (at most 5000 live at once).
+  assert.ok(s.dustSeen > 50 && s.dustSeen <= 5000, `dust ${s.dustSeen}`);
   assert.deepEqual(s.errors(), []);
 });
 

@@ -849,6 +849,7 @@ window.OrrinvaleButterflies = Object.freeze({
     flock: flock.state,
     segs: segs.map((g) => ({ ...g })),
     rect,
+    dust: dust ? dust.alive : 0,
     flies: flies.map((f) => ({ id: f.spec.id, state: f.state, x: f.p.x, y: f.p.y, shown: f.shown, riding: f.riding, held: f.held, clear: f.body.clear })),
   }),
 });
