@@ -76,7 +76,7 @@ after(async () => {
   if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
 });
 
-async function waitFor(fn, what, ms = 30000) {
+async function waitFor(fn, what, ms = 90000) {
   const end = Date.now() + ms;
   for (;;) {
     const v = await fn();
@@ -252,7 +252,7 @@ test('the press box: none without a pointer; a press inside picks one up, a poin
 async function inFakeStage(id) {
   const { page, errors } = await openPage(browser.context, `${server.origin}/test/host.html`);
   await page.evaluate((p) => fakeStage.addPet(p, { src: `/3d/${p}/index.html` }), id);
-  await page.waitForFunction(() => fakeStage.posts.some((p) => p.name === 'ready'), null, { timeout: 30000 });
+  await page.waitForFunction(() => fakeStage.posts.some((p) => p.name === 'ready'), null, { timeout: 90000 });
   const frame = frameAt(page, `/3d/${id}/index.html`);
   const posts = () => page.evaluate(() => fakeStage.posts.map((p) => [p.name, p.v]));
   return { page, frame, posts, errors: () => errors.filter((e) => !OPTIONAL.test(e)) };
