@@ -76,7 +76,7 @@ export function installEngines(W, found, petJson, { moveRules = true } = {}) {
     }
   }
   if (moveRules && found.installMoveRules) {
-    found.installMoveRules(W.climb, MOVE_S);
+    W.moves = found.installMoveRules(W.climb, MOVE_S) || null;
     W.climb.runOk = () => false;
     installed.push('move rules');
   }

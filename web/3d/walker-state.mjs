@@ -9,6 +9,9 @@ export const EDGE_OUT_K = 1.6;
 export const LUNGE_K = 0.55;
 export const AWAY_AFTER = 90;
 
+// The hoop's hold on the pet: a predicate once the move rules are in, a plain flag without them.
+const hoopOwns = (climb) => (typeof climb.hoopOwns === 'function' ? climb.hoopOwns() === true : !!climb.hoopOwns);
+
 // env: {C, G, LIFE_YAW, TILT, SPEED, random, now (wall ms), log, post, screen}
 export function createWalker(env) {
   const C = env.C;
@@ -97,7 +100,7 @@ export function createWalker(env) {
     hoopEdge: W.hoopEdge && W.task && W.hoopEdge.task === W.task ? W.hoopEdge : null,
     quietSide: W.edgeOpen && W.task && W.edgeOpen.task === W.task ? W.edgeOpen.side : 0,
     corridor: W.climb.bounds,
-    wall: typeof W.climb.hoopWall === 'function' && !W.climb.hoopOwns ? (r, h) => W.climb.hoopWall(r, h) : null,
+    wall: typeof W.climb.hoopWall === 'function' && !hoopOwns(W.climb) ? (r, h) => W.climb.hoopWall(r, h) : null,
   });
   W.topSegments = () => P.topSegments(W.wins, W.scr, C);
   W.winById = (id) => W.wins.find((w) => w.id === id) || null;
