@@ -4,7 +4,6 @@
 export const HOME_GIVE_UP_MS = 20000;
 export const CHILL_NEAR = 40;
 export const STUCK_TRIES = 3;
-export const PAUSE_S = 90;
 export const REPORT_GAP_MS = 500;
 
 const fin = (v) => typeof v === 'number' && Number.isFinite(v);

@@ -4,8 +4,11 @@
 // pointer reactions that start some of these each frame.
 import * as P from './walker-places.mjs';
 import * as CH from './walker-chill.mjs';
+import * as CP from './lib/chill-pause.js';
 import { AWAY_AFTER } from './walker-state.mjs';
 import { band, chance, LIE_BANDS, pickAway, pickOne, SIT_BANDS, STAND_BANDS } from './walker-choices.mjs';
+
+const PAUSE_CHECK_S = 0.5; // how often a run-out Chill pause is looked for
 
 export function installLife(W) {
   const C = W.C;
@@ -80,11 +83,11 @@ export function installLife(W) {
       W.home = { win: plan.win, since: W.clock * 1000 };
       W.log(`home: seat on window ${plan.win}`);
     } else if (!(plan.on && plan.home)) W.home = null;
-    if (plan.on && !wasOn && W.chillPauseUntil > W.clock) {
-      W.chillPauseUntil = 0;
-      W.log(`chill: pause ended for ${W.petId} (seat asked)`);
+    if (plan.on && !wasOn && CP.chillPaused(W.clock, W.chillPauseUntil)) {
+      W.chillPauseUntil = CP.endPause();
+      W.log(CP.pauseEndLine(W.petId, 'seat asked'));
     }
-    if (!plan.on) W.chillPauseUntil = 0;
+    if (!plan.on) W.chillPauseUntil = CP.endPause();
     W.chill = plan;
   };
 
@@ -104,14 +107,18 @@ export function installLife(W) {
 
   W.chillPauseWord = (word) => {
     if (!W.chill.on || !CH.pausesChill(word)) return;
-    W.chillPauseUntil = W.clock + CH.PAUSE_S;
-    W.log(`chill: paused for ${W.petId} by menu word ${word} (90 s)`);
+    W.chillPauseUntil = CP.pauseUntil(W.clock);
+    W.log(CP.pauseStartLine(W.petId, word));
   };
 
+  // Every half second a pause that has run out ends.
+  let pauseCheckAt = -Infinity;
   W.chillPauseTick = () => {
-    if (W.chillPauseUntil > 0 && W.clock >= W.chillPauseUntil) {
-      W.chillPauseUntil = 0;
-      W.log(`chill: pause ended for ${W.petId} (timeout)`);
+    if (W.clock - pauseCheckAt < PAUSE_CHECK_S) return;
+    pauseCheckAt = W.clock;
+    if (Number.isFinite(W.chillPauseUntil) && !CP.chillPaused(W.clock, W.chillPauseUntil)) {
+      W.chillPauseUntil = CP.endPause();
+      W.log(CP.pauseEndLine(W.petId, 'timeout'));
     }
   };
 

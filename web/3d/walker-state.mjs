@@ -4,6 +4,7 @@
 // the clip layer and the drawing plug into it.
 import * as P from './walker-places.mjs';
 import { noEngine } from './walker-engines.mjs';
+import { NO_PAUSE, chillPaused } from './lib/chill-pause.js';
 
 export const EDGE_OUT_K = 1.6;
 export const LUNGE_K = 0.55;
@@ -77,7 +78,7 @@ export function createWalker(env) {
     chillLast: null, // {text, at, busy}
     chillFails: 0,
     chillFailWin: null,
-    chillPauseUntil: 0,
+    chillPauseUntil: NO_PAUSE,
     chillWays: [],
 
     // Engines and hooks that later parts of the page fill in.
@@ -114,7 +115,7 @@ export function createWalker(env) {
   W.onWindow = () => W.support.kind === 'win';
   W.inAir = () => W.pose === 'air';
   W.label = () => (W.task ? W.task.label : '');
-  W.chillOn = () => W.chill.on && !(W.clock < W.chillPauseUntil);
+  W.chillOn = () => W.chill.on && !chillPaused(W.clock, W.chillPauseUntil);
   // Free: nothing holds the pet and it may start something new.
   W.free = () =>
     W.started && !W.locked && !W.carried && !W.pressed && !W.inAir() && !W.quiet && !['climb', 'down', 'carried', 'feed'].includes(W.label());
