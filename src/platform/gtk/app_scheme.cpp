@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/freedesktop/glib_ptr.h"
 
 namespace bw::platform::gtk {
 
@@ -21,7 +21,7 @@ constexpr const char* kHost = "app";
 std::optional<std::string> key_of(const char* uri) {
   GError* raw = nullptr;
   GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, &raw);
-  GErrorPtr error(raw);
+  freedesktop::GPtr<GError> error(raw);
   if (!parsed) return std::nullopt;
   std::optional<std::string> key;
   const char* host = g_uri_get_host(parsed);
@@ -51,7 +51,7 @@ std::string header_value(const Headers& headers, std::string_view name) {
 
 void finish(WebKitURISchemeRequest* request, GInputStream* body, gint64 length, int status,
             const Headers& headers) {
-  auto response = adopt(webkit_uri_scheme_response_new(body, length));
+  auto response = freedesktop::adopt(webkit_uri_scheme_response_new(body, length));
   webkit_uri_scheme_response_set_status(response.get(), status, nullptr);
   std::string type = header_value(headers, "Content-Type");
   if (!type.empty()) webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
@@ -69,13 +69,14 @@ void finish(WebKitURISchemeRequest* request, GInputStream* body, gint64 length, 
 
 void finish_not_found(WebKitURISchemeRequest* request) {
   static constexpr std::string_view kBody = "not found";
-  auto body = adopt(g_memory_input_stream_new_from_data(kBody.data(), kBody.size(), nullptr));
+  auto body =
+      freedesktop::adopt(g_memory_input_stream_new_from_data(kBody.data(), kBody.size(), nullptr));
   finish(request, body.get(), kBody.size(), 404, {{"Content-Type", "text/plain"}});
 }
 
 // A file body is opened off the main thread and streamed by WebKit.
 struct PendingFile {
-  GObjectPtr<WebKitURISchemeRequest> request;
+  freedesktop::GPtr<WebKitURISchemeRequest> request;
   Headers headers;
   uint64_t size;
 };
@@ -83,8 +84,8 @@ struct PendingFile {
 void on_file_opened(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<PendingFile> pending(static_cast<PendingFile*>(data));
   GError* raw = nullptr;
-  auto stream = adopt(g_file_read_finish(G_FILE(source), result, &raw));
-  GErrorPtr error(raw);
+  auto stream = freedesktop::adopt(g_file_read_finish(G_FILE(source), result, &raw));
+  freedesktop::GPtr<GError> error(raw);
   if (!stream) {
     finish_not_found(pending->request.get());
     return;
@@ -143,14 +144,14 @@ void AppScheme::serve(WebKitURISchemeRequest* request) {
 
   if (auto* text = std::get_if<std::string>(&asset->body)) {
     GBytes* bytes = g_bytes_new(text->data(), text->size());
-    auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes));
+    auto stream = freedesktop::adopt(g_memory_input_stream_new_from_bytes(bytes));
     g_bytes_unref(bytes);
     finish(request, stream.get(), static_cast<gint64>(text->size()), 200, headers);
     return;
   }
   const auto& file = std::get<FileBody>(asset->body);
-  auto gfile = adopt(g_file_new_for_path(file.path.c_str()));
-  auto* pending = new PendingFile{retain(request), std::move(headers), file.size};
+  auto gfile = freedesktop::adopt(g_file_new_for_path(file.path.c_str()));
+  auto* pending = new PendingFile{freedesktop::retain(request), std::move(headers), file.size};
   g_file_read_async(gfile.get(), G_PRIORITY_DEFAULT, nullptr, &on_file_opened, pending);
 }
 

@@ -8,8 +8,8 @@
 #include <exception>
 #include <map>
 
+#include "platform/freedesktop/glib_ptr.h"
 #include "platform/gtk/app_scheme.h"
-#include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/main_queue.h"
 #include "platform/gtk/shell_window.h"
 #include "platform/gtk/tray.h"
@@ -30,10 +30,10 @@ bool prefers_dark() {
   gchar* name = nullptr;
   g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer, "gtk-theme-name", &name,
                nullptr);
-  GCharPtr owned(name);
+  freedesktop::GPtr<char> owned(name);
   if (prefer) return true;
   if (!name) return false;
-  GCharPtr lower(g_ascii_strdown(name, -1));
+  freedesktop::GPtr<char> lower(g_ascii_strdown(name, -1));
   return g_str_has_suffix(lower.get(), "-dark");
 }
 
@@ -100,7 +100,7 @@ class GtkShell final : public Shell {
   AppScheme scheme_;
   std::string app_pattern_;
   const char* app_patterns_[2] = {nullptr, nullptr};
-  GObjectPtr<WebKitWebContext> context_;
+  freedesktop::GPtr<WebKitWebContext> context_;
   std::map<std::string, std::unique_ptr<ShellWindow>> windows_;
   std::unique_ptr<Tray> tray_;
   ExitRequestHandler exit_handler_;
@@ -132,7 +132,7 @@ GtkShell::GtkShell(const GtkShellOptions& options)
     data = webkit_website_data_manager_new("base-data-directory", base.c_str(),
                                            "base-cache-directory", cache.c_str(), nullptr);
   }
-  context_ = adopt(webkit_web_context_new_with_website_data_manager(data));
+  context_ = freedesktop::adopt(webkit_web_context_new_with_website_data_manager(data));
   g_object_unref(data);
   // Every page is local: a memory cache would only hold a second copy.
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);

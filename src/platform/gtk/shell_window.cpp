@@ -43,7 +43,7 @@ ShellWindow::ShellWindow(const WindowOptions& options, WebKitWebContext* context
                          const std::string& url, const char* const* app_uri_patterns, Hooks hooks)
     : options_(options), hooks_(std::move(hooks)), click_through_(options.click_through) {
   // Bridge first, so the window's own start script can already use it.
-  content_ = adopt(webkit_user_content_manager_new());
+  content_ = freedesktop::adopt(webkit_user_content_manager_new());
   add_script(content_.get(), channel::script(), app_uri_patterns);
   if (!options_.init_script.empty())
     add_script(content_.get(), options_.init_script, app_uri_patterns);
@@ -63,7 +63,7 @@ ShellWindow::ShellWindow(const WindowOptions& options, WebKitWebContext* context
                                        nullptr));
   g_object_unref(settings);
 
-  window_ = retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  window_ = freedesktop::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* win = GTK_WINDOW(window_.get());
   gtk_window_set_title(win, options_.title.c_str());
   gtk_window_set_decorated(win, options_.decorations);
@@ -267,7 +267,7 @@ gboolean ShellWindow::on_message(WebKitUserContentManager*, JSCValue* value,
     if (!jsc_value_is_string(value)) {
       answer = channel::reply_error(channel::kInvalidMessage);
     } else {
-      GCharPtr text(jsc_value_to_string(value));
+      freedesktop::GPtr<char> text(jsc_value_to_string(value));
       answer =
           text ? w->hooks_.message(*w, text.get()) : channel::reply_error(channel::kInvalidMessage);
     }
@@ -276,7 +276,8 @@ gboolean ShellWindow::on_message(WebKitUserContentManager*, JSCValue* value,
   } catch (...) {
     answer = channel::reply_error("command failed");
   }
-  auto result = adopt(jsc_value_new_string(jsc_value_get_context(value), answer.c_str()));
+  auto result =
+      freedesktop::adopt(jsc_value_new_string(jsc_value_get_context(value), answer.c_str()));
   webkit_script_message_reply_return_value(reply, result.get());
   return TRUE;
 }

@@ -11,7 +11,7 @@
 #include <set>
 #include <string>
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/freedesktop/glib_ptr.h"
 #include "platform/shell.h"
 
 namespace bw::platform::gtk {
@@ -78,8 +78,8 @@ class ShellWindow {
 
   WindowOptions options_;
   Hooks hooks_;
-  GObjectPtr<WebKitUserContentManager> content_;
-  GObjectPtr<GtkWidget> window_;
+  freedesktop::GPtr<WebKitUserContentManager> content_;
+  freedesktop::GPtr<GtkWidget> window_;
   WebKitWebView* view_ = nullptr;  // owned by window_
   bool destroyed_ = false;
   bool click_through_ = false;

@@ -32,13 +32,13 @@ std::expected<void, std::string> write_png(const RgbaImage& icon,
   if (icon.width == 0 || icon.height == 0 || icon.width > 4096 || icon.height > 4096 ||
       icon.rgba.size() != size_t{icon.width} * icon.height * 4)
     return std::unexpected("tray icon: bad image");
-  auto pixbuf = adopt(gdk_pixbuf_new_from_data(
+  auto pixbuf = freedesktop::adopt(gdk_pixbuf_new_from_data(
       icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
       static_cast<int>(icon.height), static_cast<int>(icon.width * 4), nullptr, nullptr));
   if (!pixbuf) return std::unexpected("tray icon: bad image");
   GError* raw = nullptr;
   if (!gdk_pixbuf_save(pixbuf.get(), path.c_str(), "png", &raw, nullptr)) {
-    GErrorPtr error(raw);
+    freedesktop::GPtr<GError> error(raw);
     return std::unexpected(std::string("tray icon: ") + (error ? error->message : "cannot save"));
   }
   return {};
@@ -61,7 +61,7 @@ std::expected<std::unique_ptr<Tray>, std::string> Tray::create(const std::string
   auto* indicator = app_indicator_new(options.id.empty() ? "tray" : options.id.c_str(), "",
                                       APP_INDICATOR_CATEGORY_APPLICATION_STATUS);
   if (!indicator) return std::unexpected("cannot create the tray icon");
-  tray->indicator_ = adopt(G_OBJECT(indicator));
+  tray->indicator_ = freedesktop::adopt(G_OBJECT(indicator));
   app_indicator_set_title(indicator, options.tooltip.c_str());
   if (!options.icon.rgba.empty()) {
     if (auto st = tray->set_icon(options.icon); !st) return std::unexpected(st.error());
@@ -114,7 +114,7 @@ Status Tray::set_item_text(const std::string& id, const std::string& text) {
 
 Status Tray::set_menu(const std::vector<MenuItem>& menu) {
 #ifdef BW_HAVE_APPINDICATOR
-  auto fresh = retain(gtk_menu_new());
+  auto fresh = freedesktop::retain(gtk_menu_new());
   auto old = std::move(menu_);
   menu_ = std::move(fresh);
   items_.clear();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gtk/gobject_ptr.h"
+#include "platform/freedesktop/glib_ptr.h"
 #include "platform/shell.h"
 
 namespace bw::platform::gtk {
@@ -33,8 +33,8 @@ class Tray {
   void add_items(GtkWidget* menu, const std::vector<MenuItem>& items);
   static void on_activate(GtkMenuItem* item, gpointer self);
 
-  GObjectPtr<GObject> indicator_;
-  GObjectPtr<GtkWidget> menu_;
+  freedesktop::GPtr<GObject> indicator_;
+  freedesktop::GPtr<GtkWidget> menu_;
   std::map<std::string, GtkWidget*> items_;  // id -> item, owned by menu_
   MenuHandler handler_;
   std::filesystem::path icon_dir_;  // private, removed with the tray

@@ -1,4 +1,4 @@
-// Whether the desktop prefers dark: the settings portal's colour scheme, else the GTK theme.
+// Whether the desktop prefers dark, when the settings portal does not say: the GTK theme.
 #pragma once
 
 #include <X11/Xlib.h>
@@ -8,10 +8,6 @@
 #include <string_view>
 
 namespace bw::platform::x11 {
-
-// The portal's org.freedesktop.appearance color-scheme: true for dark, false for light,
-// nullopt when there is no portal or it states no preference.
-std::optional<bool> portal_prefers_dark();
 
 // The theme name the XSETTINGS manager announces (Net/ThemeName); nullopt without one.
 std::optional<std::string> xsettings_theme_name(Display* d);

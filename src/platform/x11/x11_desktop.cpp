@@ -6,8 +6,9 @@
 #include <atomic>
 #include <mutex>
 
+#include "platform/freedesktop/color_scheme.h"
+#include "platform/freedesktop/power_source.h"
 #include "platform/x11/dark_mode.h"
-#include "platform/x11/power_source.h"
 #include "platform/x11/x11_key_watch.h"
 #include "platform/x11/x11_monitors.h"
 #include "platform/x11/x11_util.h"
@@ -89,10 +90,10 @@ class X11Desktop final : public Desktop {
     return false;
   }
 
-  std::string power_source() override { return read_power_source(); }
+  std::string power_source() override { return freedesktop::read_power_source(); }
 
   std::optional<bool> dark_mode() override {
-    if (auto portal = portal_prefers_dark()) return portal;
+    if (auto portal = freedesktop::portal_prefers_dark()) return portal;
     std::optional<std::string> theme;
     {
       std::lock_guard lock(mu_);

@@ -3,14 +3,20 @@
 # Each folder has a rank; a file may include headers of its own folder and of lower ranks only.
 # A folder missing from the table fails too, so a new folder has to be given its place.
 
+cmake_minimum_required(VERSION 3.25)
+
 set(RANKS
   util 0
   platform 1
-  platform/fake 2 platform/gtk 2 platform/x11 2
-  core 3
-  net 4 pets 4 assets 4
-  packs 5 stage 5 bar 5 updates 5
-  app 6)
+  platform/freedesktop 2
+  platform/fake 3 platform/gtk 3 platform/x11 3
+  core 4
+  net 5 pets 5 assets 5
+  packs 6 stage 6 bar 6 updates 6
+  app 7)
+# The platform's backends sit below the interfaces in platform/; above it only the composition
+# root may name one.
+set(BACKENDS platform/freedesktop platform/fake platform/gtk platform/x11)
 
 if(NOT SRC)
   message(FATAL_ERROR "usage: cmake -DSRC=<source dir> -P check_layers.cmake")
@@ -49,6 +55,8 @@ foreach(file IN LISTS files)
       list(APPEND faults "${file}: \"${header}\" is not in a folder with a layer")
     elseif(NOT theirs LESS own)
       list(APPEND faults "${file}: \"${header}\" is not below ${folder}")
+    elseif(target IN_LIST BACKENDS AND NOT folder IN_LIST BACKENDS AND NOT folder STREQUAL "app")
+      list(APPEND faults "${file}: \"${header}\" is a platform backend, not below ${folder}")
     endif()
   endforeach()
 endforeach()

@@ -1,9 +1,9 @@
-#include "platform/x11/gio_util.h"
+#include "platform/freedesktop/gio.h"
 
 #include <cstdlib>
 #include <filesystem>
 
-namespace bw::platform::x11 {
+namespace bw::platform::freedesktop {
 
 BusPtr bus(GBusType type) {
   if (type == G_BUS_TYPE_SESSION) {
@@ -17,7 +17,7 @@ BusPtr bus(GBusType type) {
   }
   GError* raw = nullptr;
   GDBusConnection* c = g_bus_get_sync(type, nullptr, &raw);
-  ErrorPtr error(raw);
+  GPtr<GError> error(raw);
   return BusPtr(c);
 }
 
@@ -31,7 +31,7 @@ VariantPtr call_for_value(GDBusConnection* bus, const char* name, const char* pa
   GVariant* reply =
       g_dbus_connection_call_sync(bus, name, path, iface, method, args, G_VARIANT_TYPE("(v)"),
                                   G_DBUS_CALL_FLAGS_NONE, timeout_ms, nullptr, &raw);
-  ErrorPtr error(raw);
+  GPtr<GError> error(raw);
   if (!reply) return nullptr;
   VariantPtr owned(reply);
   VariantPtr value(g_variant_get_child_value(reply, 0));
@@ -40,4 +40,4 @@ VariantPtr call_for_value(GDBusConnection* bus, const char* name, const char* pa
   return value;
 }
 
-}  // namespace bw::platform::x11
+}  // namespace bw::platform::freedesktop

@@ -1,12 +1,12 @@
-#include "platform/x11/power_source.h"
+#include "platform/freedesktop/power_source.h"
 
 #include <filesystem>
 #include <optional>
 
-#include "platform/x11/gio_util.h"
+#include "platform/freedesktop/gio.h"
 #include "util/files.h"
 
-namespace bw::platform::x11 {
+namespace bw::platform::freedesktop {
 
 namespace {
 
@@ -74,4 +74,4 @@ std::string read_power_source() {
   return from_sysfs();
 }
 
-}  // namespace bw::platform::x11
+}  // namespace bw::platform::freedesktop

@@ -3,9 +3,9 @@
 
 #include <string>
 
-namespace bw::platform::x11 {
+namespace bw::platform::freedesktop {
 
 // "AC Power", "Battery Power" or "UPS Power"; empty when it cannot be told.
 std::string read_power_source();
 
-}  // namespace bw::platform::x11
+}  // namespace bw::platform::freedesktop

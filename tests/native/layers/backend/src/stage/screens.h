@@ -1,0 +1,4 @@
+// A subsystem naming a platform backend.
+#pragma once
+
+#include "platform/x11/display.h"
