@@ -3,7 +3,7 @@
 // the frame it began fades from where it got to, with no pop). The per-pet edits of pet.json
 // (the jaw held shut, the pet's own turn clips and their calming) are made once, here.
 // three.js comes in as an argument, so node tests run this without a page.
-import { baseName, isSitLie, LOOPING, ownTurns, resolveClip, STRIKES } from './walker-cliptable.mjs';
+import { baseName, isSitLie, isTrotRun, LOOPING, ownTurns, resolveClip, STRIKES } from './walker-cliptable.mjs';
 
 const boneOf = (trackName) => trackName.slice(0, trackName.lastIndexOf('.'));
 
@@ -160,8 +160,13 @@ export function makeClips(THREE, model, animations, petJson, env) {
     mixer.update(dt);
   }
 
-  const running = () => [...entries.values()].filter((e) => e.weight > 0);
   const isMover = (e) => Object.prototype.hasOwnProperty.call(speed, e.page);
+  // Whether some clip with weight over `min` passes `test`; no list is made per frame.
+  const any = (min, test) => {
+    for (const e of entries.values()) if (e.weight > min && test(e)) return true;
+    return false;
+  };
+  const moverList = [];
 
   return {
     mixer,
@@ -183,15 +188,23 @@ export function makeClips(THREE, model, animations, petJson, env) {
       return e ? e.weight : 0;
     },
     // A moving clip runs with weight over 0.05.
-    moving: () => running().some((e) => isMover(e) && e.weight > 0.05),
-    movers: () => running().filter((e) => isMover(e) && e.weight > 0.05),
+    moving: () => any(0.05, isMover),
+    // The moving clips with weight over 0.05 (one list, refilled on each call).
+    movers: () => {
+      moverList.length = 0;
+      for (const e of entries.values()) if (e.weight > 0.05 && isMover(e)) moverList.push(e);
+      return moverList;
+    },
     // Points per second of the moving clips now running, each at its own weight and pace.
-    pace: (U) => running().reduce((s, e) => (isMover(e) ? s + speed[e.page] * e.weight * e.ts : s), 0) * U,
-    gripping: () => running().some((e) => STRIKES.has(e.page) && e.weight > 0.05),
-    trotting: () => running().some((e) => /^(Trot|Run)/.test(e.page) && e.weight > 0.05),
-    sitLie: () => (current && isSitLie(current.page)) || running().some((e) => isSitLie(e.page) && e.weight > 0.002),
-    settled: (name) =>
-      !!current && current.page === name && !current.fade && running().every((e) => e === current || e.weight < 0.02),
+    pace: (U) => {
+      let sum = 0;
+      for (const e of entries.values()) if (e.weight > 0 && isMover(e)) sum += speed[e.page] * e.weight * e.ts;
+      return sum * U;
+    },
+    gripping: () => any(0.05, (e) => STRIKES.has(e.page)),
+    trotting: () => any(0.05, (e) => isTrotRun(e.page)),
+    sitLie: () => (!!current && isSitLie(current.page)) || any(0.002, (e) => isSitLie(e.page)),
+    settled: (name) => !!current && current.page === name && !current.fade && !any(0.02, (e) => e !== current),
     // Stops every clip and poses one at weight 1 from time s (for measures at start).
     pose: (name, s) => {
       const n = resolve(name);
