@@ -22,7 +22,7 @@ test('the guard refuses running and jumping outside the moves that may play them
     ['Run_F_IP', 'none', null, false, 'guard: refused Run_F_IP, no running', 'no running task'],
     ['RunFast_F_IP', 'none', () => false, false, 'guard: refused RunFast_F_IP, no running', 'the run check says no'],
     ['Run_F_IP', 'none', () => true, true, null, 'a running task'],
-    ['Run_F_IP', 'leap', () => 1, false, 'guard: refused Run_F_IP, no running', 'the run check must answer true itself'],
+    ['Run_F_IP', 'leap', null, false, 'guard: refused Run_F_IP, no running', 'a move is no running task'],
     ['JumpRun_IP', 'none', () => true, false, 'guard: refused JumpRun_IP, no running', 'the running jump, even while running'],
     ['Jump_Run_IP', 'none', () => true, false, 'guard: refused Jump_Run_IP, no running', "the dogs' spelling of it"],
     ['Jump_Run_IP', 'leap', () => true, false, 'guard: refused Jump_Run_IP, no running', 'not even in a leap'],

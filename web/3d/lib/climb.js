@@ -46,7 +46,7 @@ export function installClimb(S) {
 
   climb.guard = (name) => {
     const n = String(name);
-    if (isRunning(n) && !(typeof climb.runOk === 'function' && climb.runOk() === true && !isJumpRun(n))) {
+    if (isRunning(n) && !(typeof climb.runOk === 'function' && climb.runOk() && !isJumpRun(n))) {
       refuse(n);
       S.log(`guard: refused ${n}, no running`);
       return false;
