@@ -1,0 +1,142 @@
+// The wall run installed on the climb engine with a fake accessor: what a page without the switch
+// keeps, the read handles, the clip permissions, and the planning for the page.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { test } from 'node:test';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { fakeS } from './lib/climb-fake.mjs';
+
+const LIB = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../web/3d/lib');
+const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-wallrun-'));
+for (const f of fs.readdirSync(LIB)) if (/^(climb|wallrun).*\.js$/.test(f) || f === 'package.json') fs.copyFileSync(path.join(LIB, f), path.join(dir, f));
+fs.symlinkSync(fileURLToPath(import.meta.resolve('three')), path.join(dir, 'three.module.js'));
+const { installClimb } = await import(pathToFileURL(path.join(dir, 'climb.js')).href);
+const { installWallRun } = await import(pathToFileURL(path.join(dir, 'wallrun.js')).href);
+const { planUp } = await import(pathToFileURL(path.join(dir, 'wallrun-plan.js')).href);
+process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
+
+// A dog's block in model units; at U 140 it stands 98 points tall and runs up 588 points.
+const BLOCK = {
+  family: 'dog',
+  height: 0.7,
+  body: 0.9,
+  shoulder: 0.43,
+  hip: 0.45,
+  legFront: 0.45,
+  legHind: 0.58,
+  catchReach: 0.94,
+  pushReach: 0.61,
+  tallest: 1.1,
+  restTall: 0.7,
+  runUp: 4.2,
+  uprightPitch: 1.6,
+  run: { clip: 'Run_F_IP', cycle: 0.59, speed: 2.4, stride: 1.4, footfalls: { FL: [0.46, 0.76], FR: [0.56, 0.87], HL: [0, 0.3], HR: [0.1, 0.4] }, ground: { FL: 0.02, FR: 0.02, HL: 0.02, HR: 0.02 } },
+};
+const WIN = { id: 5, x0: 700, x1: 900, top: 500, bottom: 0 }; // on a screen 1440 wide
+
+function engine({ pet = { wallrun: BLOCK, wallrunLive: true }, wins = [WIN], peers = [] } = {}) {
+  const f = fakeS({ wins });
+  f.S.apart = { live: () => peers };
+  const climb = installClimb(f.S);
+  const before = { guard: climb.guard, jumpAllowed: climb.jumpAllowed, setup: climb.setup, cleanup: climb.cleanup, afterFrame: climb.afterFrame, runOk: climb.runOk };
+  const wr = installWallRun(climb, f.S, { wins: () => wins, pet });
+  return { ...f, climb, wr, before };
+}
+
+test('a page without the switch or a known family keeps every hook; the read handles are there', async (t) => {
+  const rows = [
+    ['no switch', { wallrun: BLOCK }],
+    ['the switch off', { wallrun: BLOCK, wallrunLive: false }],
+    ['an unknown family', { wallrun: { ...BLOCK, family: 'bird' }, wallrunLive: true }],
+    ['no block', { wallrunLive: true }],
+  ];
+  for (const [why, pet] of rows) {
+    await t.test(why, () => {
+      const { climb, wr, before } = engine({ pet });
+      for (const [k, fn] of Object.entries(before)) assert.equal(climb[k], fn, k);
+      assert.equal(climb.wallOwns(), false);
+      assert.equal(climb.wallInfo().live, false);
+      assert.equal(climb.wallInfo().phase, 'none');
+      assert.equal(wr.planFor(5), null);
+    });
+  }
+});
+
+test('live: no move owns the pet, so the clips and the running stay refused as before', () => {
+  const { climb, lines, wr } = engine();
+  assert.equal(climb.wallInfo().live, true);
+  assert.equal(wr.phase(), 'none');
+  assert.equal(climb.runOk(), false);
+  assert.equal(climb.guard('Run_F_IP'), false);
+  assert.equal(climb.guard('JumpUp3_end_IP'), false);
+  assert.equal(climb.jumpAllowed('JumpUp3_end_IP'), false);
+  assert.ok(lines.some((l) => l.startsWith('guard: refused Run_F_IP')));
+  climb.cleanup();
+  assert.ok(!lines.some((l) => l.startsWith('wall run: release')), 'nothing to release');
+});
+
+test('the plan up: in points of the page, from the floor only, a side only', () => {
+  const { wr, S } = engine();
+  S.pos.x = 200;
+  const p = wr.planFor(5);
+  assert.equal(p.ok, true, JSON.stringify(p));
+  assert.equal(p.kind, 'side');
+  assert.equal(p.side, 'L');
+  assert.ok(Math.abs(p.mark - (700 - 0.75 * 588 - 126)) < 1e-9, 'three quarters of the run-up fit');
+  S.support = { kind: 'win', id: 9, x0: 0, top: 300 };
+  assert.equal(wr.planFor(5).why, 'not-on-floor');
+  const unit = engine({ pet: { wallrun: BLOCK, wallrunLive: true, wallrunUnit: 0.5 } });
+  unit.S.pos.x = 200;
+  assert.ok(Math.abs(unit.wr.planFor(5).mark - (700 - 5.1 * 70)) < 1e-9, 'a page that rescales its model');
+  // Its left side too near the screen's edge, its right side under a window in front: only a kick
+  // off the screen's edge would take it, and that is not run.
+  const edgeOnly = { id: 6, x0: 30, x1: 400, top: 500, bottom: 0 };
+  const e = engine({ wins: [{ id: 7, x0: 390, x1: 700, top: 600, bottom: 300 }, edgeOnly] });
+  assert.deepEqual(e.wr.planFor(6), { ok: false, why: 'no-free-side', reasons: ['no-free-side'], busyWins: [] });
+  const pet = e.climb.wallInfo().pet;
+  assert.equal(planUp({ pet, pos: e.S.pos, wins: e.S.wins(), screen: e.S.scr, target: 6 }).kind, 'edge', 'the planner would kick');
+});
+
+test('no way: hopeless at once unless some window was refused only as busy', () => {
+  const none = engine({ wins: [] });
+  assert.equal(none.wr.anyWay(), null);
+  assert.equal(none.climb.hopeless, true);
+  const onWall = { rect: [660, 700, 200, 300] };
+  const busy = engine({ peers: [onWall] });
+  busy.S.pos.x = 1000;
+  assert.deepEqual(busy.wr.busy(), ['5:L']);
+  assert.equal(busy.wr.planFor(5).side, 'R', 'the other side');
+  const both = engine({ peers: [onWall, { rect: [900, 940, 200, 300] }] });
+  assert.equal(both.wr.anyWay(), null);
+  assert.equal(both.climb.hopeless, false, 'another pet may leave the wall');
+  const ok = engine();
+  assert.ok(ok.wr.anyWay());
+  assert.equal(ok.climb.hopeless, false);
+});
+
+test('a side the move turned down stays busy while its window keeps its place', () => {
+  const wins = [WIN];
+  const { wr } = engine({ wins });
+  wr.turnDown(WIN, 'L');
+  assert.deepEqual(wr.busy(), ['5:L']);
+  wins[0] = { ...WIN, x0: 701 };
+  assert.deepEqual(wr.busy(), []);
+});
+
+test('the plan down off the window the pet stands on', () => {
+  const { wr, S } = engine();
+  S.support = { kind: 'win', id: 5, x0: 700, top: 500 };
+  S.pos.x = 880;
+  S.pos.y = 500;
+  assert.equal(wr.planOff().side, 'R');
+  S.pos.x = 720;
+  assert.equal(wr.planOff().side, 'L');
+  S.support = { kind: 'floor' };
+  assert.equal(wr.planOff().why, 'stay');
+  const upOnly = engine({ pet: { wallrun: BLOCK, wallrunLive: true } });
+  const r = installWallRun(upOnly.climb, upOnly.S, { wins: () => [WIN], pet: { wallrun: BLOCK, wallrunLive: true }, down: false });
+  upOnly.S.support = { kind: 'win', id: 5, x0: 700, top: 500 };
+  assert.equal(r.planOff().why, 'stay', 'a page that keeps its own way down');
+});
