@@ -62,9 +62,10 @@ for (const id of PETS) {
       const S = { model, holder, clipAct: (n) => clips.act(n) };
       const r = measureClips(W.climb, S, pet, pj.wallrun, W.U);
       const tr = (d) => ({ hang: r.tracks[d].hang, pushT: r.tracks[d].pushT, upT: r.tracks[d].upT, t0: r.tracks[d].t0 });
-      return { ok: r.ok, hip: pet.hip, sink: r.sink, one: tr(1), other: tr(-1), headReach: r.headReach, crouch: r.crouch };
+      return { onPage: W.climb.wallInfo ? W.climb.wallInfo().measured : null, ok: r.ok, hip: pet.hip, sink: r.sink, one: tr(1), other: tr(-1), headReach: r.headReach, crouch: r.crouch };
     });
     assert.ok(m.ok, 'the catch clip was measured');
+    assert.equal(m.onPage, true, 'the page measured its clips at setup');
     for (const tr of [m.one, m.other]) {
       assert.equal(tr.hang.length, 49);
       for (let i = 1; i < tr.hang.length; i++) assert.ok(tr.hang[i] <= tr.hang[i - 1] + 1e-9, `the hang grows again at ${i}`);
