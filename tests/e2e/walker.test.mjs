@@ -115,12 +115,14 @@ test('the dog stands on the floor, walks after the pointer, and logs its clips a
   assert.ok(first.box.y1 >= SCREEN.h - 8, `on the floor: ${JSON.stringify(first.box)} ${first.shot.file}`);
   assert.ok(first.box.y0 >= SCREEN.h - 200, `nothing drawn above it: ${JSON.stringify(first.box)}`);
 
-  // The pointer sweeps in along the bottom of the screen, far from the dog, and rests there.
+  // The pointer sweeps along the bottom of the screen beside the dog (never over it, which
+  // would be a stroke) to far from it, and rests there.
   const side = (first.box.x0 + first.box.x1) / 2 < SCREEN.w / 2 ? 1 : -1;
   const to = side > 0 ? SCREEN.w - 150 : 150;
   const from = (first.box.x0 + first.box.x1) / 2;
+  const start = side > 0 ? first.box.x1 + 60 : first.box.x0 - 60;
   for (let i = 0; i <= 12; i++) {
-    desktop.xdotool('mousemove', Math.round(from + ((to - from) * i) / 12), SCREEN.h - 30);
+    desktop.xdotool('mousemove', Math.round(start + ((to - start) * i) / 12), SCREEN.h - 30);
     await sleep(40);
   }
   await logged(new RegExp(`^${PET}: .*follow: pointer at `), 60000);
