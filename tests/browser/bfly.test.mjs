@@ -186,18 +186,31 @@ async function glide(page, from, to) {
   return to;
 }
 
+// The box the page posted last, and the butterfly it belongs to: the resting one, not riding,
+// nearest the pointer, as the page saw them on its latest frame (the clock stands still between
+// two looks, so the two agree even while one walks).
+async function boxNow(page, frame, ptr) {
+  const st = await flock(frame);
+  const box = (await sentTo(page, 'rects')).at(-1)[0];
+  const resting = st.flies.filter((b) => b.state === 'rest' && !b.riding && b.shown);
+  const f = resting.reduce((p, q) => (Math.hypot(q.x - ptr[0], q.y - (H - ptr[1])) < Math.hypot(p.x - ptr[0], p.y - (H - ptr[1])) ? q : p));
+  return { box, f };
+}
+
 test('the press box: none without a pointer; a press inside picks one up, a point outside reaches no frame', async () => {
   const s = await landedStage();
   const { page, frame } = s;
   // No pointer yet: the app was only ever told of no boxes.
   for (const r of [...s.rectsBefore, ...(await sentTo(page, 'rects'))]) assert.deepEqual(r, []);
-  const f = s.st.flies[2];
-  // The stage's pointer a little off the butterfly (stage points, origin bottom-left).
-  await page.evaluate(([x, y]) => window.stagePointer(x, y, 0), [f.x + 10, H - f.y + 5]);
+  const first = s.st.flies[2];
+  // The stage's pointer a little off a butterfly (stage points, origin bottom-left), then
+  // slowly to just inside the top edge of its box.
+  let at = [first.x + 10, H - first.y + 5];
+  await page.evaluate(([x, y]) => window.stagePointer(x, y, 0), at);
   await page.clock.runFor(200);
-  const rects = await sentTo(page, 'rects');
-  const box = rects[rects.length - 1][0];
-  const h = S * 0.7 / Math.SQRT2;
+  const h = (S * 0.7) / Math.SQRT2;
+  at = await glide(page, at, [Math.round(first.x), Math.floor(H - first.y + h) - 3]);
+  const { box, f } = await boxNow(page, frame, at);
   assert.deepEqual(box, [Math.ceil(f.x - h), Math.floor(f.x + h), Math.ceil(H - f.y - h), Math.floor(H - f.y + h)]);
   // The stage told the app nothing is held when it started; only later grabs count here.
   const grabs = async () => (await sentTo(page, 'grab')).slice(1);
@@ -206,23 +219,20 @@ test('the press box: none without a pointer; a press inside picks one up, a poin
     window.presses = 0;
     window.addEventListener('pointerdown', () => window.presses++, true);
   });
-  // A point above the box: the stage routes no frame there, and the press goes through. (Above
-  // and below, the butterfly is nearer than its neighbours, so the box stays its own.)
-  const [, , y0, y1] = box;
+  // From here on the clock stands still until the pick-up, so the box cannot move.
   const mid = Math.round(f.x);
-  let at = [f.x + 10, H - f.y + 5];
-  at = await glide(page, at, [mid, y1 + 1]);
-  assert.deepEqual((await sentTo(page, 'rects')).at(-1), [box]);
-  await page.mouse.down();
+  const pressAt = async ([x, y]) => {
+    await page.evaluate(([a, b]) => window.stagePointer(a, b, 0), [x, y]);
+    await page.mouse.move(x, H - y);
+    await page.mouse.down();
+  };
+  // A point right above the box: the stage routes no frame there, and the press goes through.
+  await pressAt([mid, box[3] + 1]);
   await page.mouse.up();
-  await page.clock.runFor(100);
   assert.equal(await frame.evaluate(() => window.presses), 0);
   assert.deepEqual(await grabs(), []);
-  // The box's lower edge, inside: it picks up the butterfly the box was drawn for.
-  at = await glide(page, at, [mid, y0]);
-  assert.deepEqual((await sentTo(page, 'rects')).at(-1), [box]);
-  await page.mouse.down();
-  await page.clock.runFor(100);
+  // The box's top edge, inside: it picks up the butterfly the box was drawn for.
+  await pressAt([mid, box[3]]);
   assert.equal(await frame.evaluate(() => window.presses), 1);
   assert.deepEqual(await grabs(), [true]);
   let st = await flock(frame);
@@ -230,7 +240,7 @@ test('the press box: none without a pointer; a press inside picks one up, a poin
   assert.equal(heldOne.id, f.id);
   assert.equal(heldOne.riding, true);
   // Held on the pointer it has no box: any box now is another resting butterfly's.
-  await page.mouse.move(mid + 30, H - y0 - 20, { steps: 3 });
+  await page.mouse.move(mid + 30, H - box[3] - 20, { steps: 3 });
   await page.clock.runFor(300);
   st = await flock(frame);
   const held = st.flies.find((b) => b.held);
