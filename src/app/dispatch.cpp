@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/bar_commands.h"
 #include "app/pack_thread.h"
 #include "app/pet_menu_actions.h"
 #include "bar/team_window.h"
@@ -125,7 +126,6 @@ struct CommandSpec {
   std::span<const ArgSpec> args;
   // The one label the command answers; nullopt: it relies on the access list alone.
   std::optional<std::string_view> label;
-  // The work; nullptr for a command this build does not carry yet.
   CommandBody body;
 };
 
@@ -139,20 +139,17 @@ constexpr ArgSpec kTeamDragArgs[] = {{"grabX", ArgType::Number}, {"grabY", ArgTy
 
 constexpr std::string_view kTeam = "team";
 
-// The bar's commands. Their bodies live with the bar, the stage and the packs; an entry
-// without one answers that the command is not available, never a made-up success.
+// The bar's commands; their bodies live with the bar, the stage and the packs.
 const std::array<CommandSpec, 8> kNamedCommands{{
-    {"stage_state", {}, kTeam, nullptr},
-    {"stage_away", kStageAwayArgs, kTeam, nullptr},
-    {"stage_look", kStageLookArgs, kTeam, nullptr},
-    {"stage_prefs", kStagePrefsArgs, kTeam, nullptr},
-    {"team_place", kTeamPlaceArgs, kTeam, nullptr},
-    {"team_drag", kTeamDragArgs, std::nullopt, nullptr},
-    {"open_apps", {}, kTeam, nullptr},
+    {"stage_state", {}, kTeam, stage_state},
+    {"stage_away", kStageAwayArgs, kTeam, stage_away},
+    {"stage_look", kStageLookArgs, kTeam, stage_look},
+    {"stage_prefs", kStagePrefsArgs, kTeam, stage_prefs},
+    {"team_place", kTeamPlaceArgs, kTeam, team_place},
+    {"team_drag", kTeamDragArgs, std::nullopt, team_drag},
+    {"open_apps", {}, kTeam, open_apps},
     {"art_state", {}, std::nullopt, art_state},
 }};
-
-std::string not_available(std::string_view what) { return "not available: "s + std::string(what); }
 
 CommandResult not_now() { return std::unexpected("not now"s); }
 
@@ -176,7 +173,6 @@ std::optional<CommandResult> dispatch_named_command(App& app, const std::string&
     auto read = read_args(command.name, command.args, args);
     if (!read) return std::unexpected(read.error());
     if (command.label && label != *command.label) return not_now();
-    if (!command.body) return std::unexpected(not_available(command.name));
     return command.body(app, CommandCall{label, *read});
   }
   return std::nullopt;

@@ -1,5 +1,7 @@
 #include "bar/team_window.h"
 
+#include "bar/bar_moves.h"
+
 namespace bw::bar {
 
 platform::WindowOptions team_window_options(std::string_view page) {
@@ -30,6 +32,8 @@ std::expected<void, std::string> open_team_page(core::App& app, std::string_view
   if (auto built = shell.build_window(team_window_options(page)); !built) {
     return std::unexpected(built.error());
   }
+  shell.on_window_event(
+      label, [&app](const platform::WindowEvent& event) { on_team_window_event(app, event); });
   return {};
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bar_shared.h"
 #include "core/config.h"
 #include "core/one_shot_opener.h"
 #include "core/space_change.h"
@@ -35,6 +36,8 @@ struct App {
   // ("visit_tag"), each at most one on its way.
   OneShotOpener bar_home_opener;
   OneShotOpener bar_pet_page_opener;
+  // The bar's placement, drag flags and worker hooks.
+  BarShared bar;
   // [main] The ids of the menu-bar icons made with the shell (the setup makes "main").
   std::vector<std::string> tray_ids;
 };

@@ -192,6 +192,8 @@ class Shell {
   virtual Status show(const std::string& label) = 0;
   virtual Status hide(const std::string& label) = 0;
   virtual Status focus(const std::string& label) = 0;
+  // Whether the window is shown now.
+  virtual std::expected<bool, std::string> is_visible(const std::string& label) = 0;
   // Asks the window to close (as the page's closeWindow does).
   virtual Status close(const std::string& label) = 0;
   // [posted] Destroys the window; a label with no window is ignored.

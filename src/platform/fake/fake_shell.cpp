@@ -241,6 +241,13 @@ Status FakeShell::hide(const std::string& label) {
   });
 }
 
+std::expected<bool, std::string> FakeShell::is_visible(const std::string& label) {
+  std::lock_guard lock(mu_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return std::unexpected(no_window(label));
+  return it->second.visible;
+}
+
 Status FakeShell::focus(const std::string& label) {
   std::lock_guard lock(mu_);
   auto it = windows_.find(label);

@@ -109,6 +109,7 @@ class FakeShell : public Shell {
   Status show(const std::string& label) override;
   Status hide(const std::string& label) override;
   Status focus(const std::string& label) override;
+  std::expected<bool, std::string> is_visible(const std::string& label) override;
   Status close(const std::string& label) override;
   void destroy(const std::string& label) override;
   Status set_position(const std::string& label, PointD logical) override;

@@ -59,6 +59,7 @@ class GtkShell final : public Shell {
   Status show(const std::string& label) override;
   Status hide(const std::string& label) override;
   Status focus(const std::string& label) override;
+  std::expected<bool, std::string> is_visible(const std::string& label) override;
   Status close(const std::string& label) override;
   void destroy(const std::string& label) override;
   Status set_position(const std::string& label, PointD logical) override;
@@ -293,6 +294,10 @@ Status GtkShell::hide(const std::string& label) {
 
 Status GtkShell::focus(const std::string& label) {
   return with_window<void>(label, [](ShellWindow& w) { w.focus(); });
+}
+
+std::expected<bool, std::string> GtkShell::is_visible(const std::string& label) {
+  return with_window<bool>(label, [](ShellWindow& w) { return w.visible(); });
 }
 
 Status GtkShell::close(const std::string& label) {

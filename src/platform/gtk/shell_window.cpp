@@ -148,6 +148,8 @@ void ShellWindow::hide() { gtk_widget_hide(window_.get()); }
 
 void ShellWindow::focus() { gtk_window_present(GTK_WINDOW(window_.get())); }
 
+bool ShellWindow::visible() const { return gtk_widget_get_visible(window_.get()); }
+
 void ShellWindow::close() { gtk_window_close(GTK_WINDOW(window_.get())); }
 
 void ShellWindow::destroy() {

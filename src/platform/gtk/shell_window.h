@@ -39,6 +39,7 @@ class ShellWindow {
   void show();
   void hide();
   void focus();
+  bool visible() const;
   void close();
   // Destroys the window now; the destroyed hook follows.
   void destroy();

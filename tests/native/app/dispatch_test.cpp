@@ -132,29 +132,6 @@ TEST_F(DispatchTest, ArgumentsAreReadAndCheckedBeforeTheLabel) {
   }
 }
 
-TEST_F(DispatchTest, BarCommandsNotCarriedYetSayNotAvailable) {
-  // Past the argument and label checks, a command with no body says so; it never pretends.
-  struct Case {
-    const char* label;
-    const char* name;
-    Json args;
-  };
-  const Case cases[] = {
-      {"team", "stage_state", Json::object()},
-      {"team", "stage_away", {{"id", "dog-pug"}, {"away", false}}},
-      {"team", "stage_look", {{"id", "dog-pug"}, {"key", "design-2"}}},
-      {"team", "stage_prefs", {{"v", {{"battery", "auto"}}}}},
-      {"team", "team_place", {{"dock", "left"}, {"length", 1e300}}},
-      {"team", "team_place", {{"dock", "left"}, {"length", 1}, {"thick", nullptr}}},
-      {"team", "open_apps", Json::object()},
-      {"stage", "team_drag", {{"grabX", 1}, {"grabY", 2.5}}},  // the access list alone
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(call(c.label, c.name, c.args), std::string("not available: ") + c.name);
-  }
-}
-
 TEST_F(DispatchTest, StagePostAnswersOnlyStageWindowsWithAState) {
   EXPECT_EQ(post("stage", "grab", true), "null");
   EXPECT_TRUE(app_.stage.windows.copy("stage")->grab);
