@@ -12,6 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { sleep, waitFor as waitUntil } from './lib/wait.mjs';
+import { Screenshot, near, rgb } from './lib/screen.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../..');
@@ -230,4 +231,53 @@ test('without a tray the program runs on, and its item appears when a tray start
   await host.click(byLabel(menu, 'Quit Brindlewick').id);
   const end = await ended(app);
   assert.deepEqual(end, { code: 0, signal: null }, app.stderr.slice(-2000));
+});
+
+// xdotool against this file's desktop.
+const xdo = (...args) => execFileSync('xdotool', args.map(String), { env, encoding: 'utf8' });
+
+test('"Open Brindlewick bar" shows the bar docked above the bottom of the work area',
+     { skip }, async () => {
+  execFileSync(path.join(buildDir, 'tests/e2e/root_colour/root_colour'), ['ff00ff'], { env });
+  const host = new JsonChild(hostBin, [], env);
+  await host.take((l) => l.ready, 'the stand-in tray');
+  const app = startApp();
+  await host.take((l) => l.registered && l.registered.pid === app.proc.pid,
+                  'the program\'s item to register');
+  const menu = (await host.ask('layout')).layout;
+  assert.equal((await host.ask(`click ${byLabel(menu, 'Open Brindlewick bar').id}`)).ok, true);
+
+  // Shown only once its page has asked to be placed: then it sits centred, 53 points above
+  // the bottom edge (no panel here: the work area is the whole screen).
+  const id = await waitFor('the bar on screen', () =>
+    xdo('search', '--onlyvisible', '--name', '^Brindlewick team$').trim().split('\n')[0] || null,
+    { timeoutMs: 60000 });
+  const [sw, sh] = xdo('getdisplaygeometry').trim().split(/\s+/).map(Number);
+  const geometry = () => {
+    const g = xdo('getwindowgeometry', '--shell', id);
+    const v = (k) => Number(new RegExp(`^${k}=(-?\\d+)`, 'm').exec(g)[1]);
+    return { x: v('X'), y: v('Y'), w: v('WIDTH'), h: v('HEIGHT') };
+  };
+  const placed = await waitFor('the bar at its dock', () => {
+    const g = geometry();
+    return Math.abs(g.x + g.w / 2 - sw / 2) <= 2 && Math.abs(g.y + g.h / 2 - (sh - 53)) <= 2
+      ? g : null;
+  }, { timeoutMs: 30000 });
+  assert.ok(placed.w >= 298 && placed.w <= 700, JSON.stringify(placed));
+  assert.equal(placed.h, 82);
+
+  // It stays still: our own placements are not taken for a user's move.
+  await sleep(3000);
+  assert.deepEqual(geometry(), placed);
+
+  // See-through outside its glass: the desktop shows in the window's corner, not in its middle.
+  const shotDir = mkdtempSync(path.join(os.tmpdir(), 'bw-bar-shot-'));
+  temps.push(shotDir);
+  const shot = Screenshot.take({ run: (bin, args) => execFileSync(bin, args, { env }) }, shotDir,
+                               'bar');
+  if (process.env.BW_KEEP_SHOT) execFileSync('cp', [shot.file, process.env.BW_KEEP_SHOT]);
+  assert.ok(near(shot.pixel(placed.x + 1, placed.y + 1), rgb('ff00ff'), 8), 'corner');
+  assert.ok(!near(shot.pixel(placed.x + placed.w / 2, placed.y + placed.h / 2), rgb('ff00ff'), 8),
+            'middle');
+  assert.equal(app.proc.exitCode, null, app.stderr.slice(-2000));
 });
