@@ -21,6 +21,7 @@ import { installLife } from './walker-life.mjs';
 import { makeFrames } from './walker-frame.mjs';
 import { installEngines, optional } from './walker-engines.mjs';
 import { cleanWindows } from './walker-places.mjs';
+import { installCommands } from './walker-commands.mjs';
 import { turnRate, turnStep } from './walker-cliptable.mjs';
 
 const BOX_BONES = ['head', 'Spine_base', 'claw_fL', 'claw_fR', 'claw_bL', 'claw_bR', 'neck'];
@@ -135,44 +136,13 @@ export function startWalker(variant = {}) {
     if (hooks.command) return hooks.command(w);
     log(`command: ${w}`);
     if (variant.command && variant.command(w)) return undefined;
-    if (quietWord(w)) return undefined;
-    if (dress.lookWord(w)) return undefined;
+    commands.act(w);
     return undefined;
   };
   window.catLetGo = () => {
     if (hooks.letGo) hooks.letGo();
   };
   window.chillPlan = (plan) => W.chillPlan(plan);
-
-  // The stage's quiet words.
-  function quietWord(word) {
-    const parts0 = word.split(' ');
-    if (parts0[0] !== 'quiet') return false;
-    const [, how, where] = parts0;
-    if (parts0.length !== 3 || !['out', 'in'].includes(how) || !['left', 'right'].includes(where)) {
-      log('quiet: say out or in, then left or right');
-      return true;
-    }
-    const side = where === 'left' ? -1 : 1;
-    if (how === 'out') {
-      if (W.quiet && W.quiet.phase !== 'in') {
-        log('quiet: already out');
-        return true;
-      }
-      W.quiet = { phase: 'out', side };
-    } else {
-      if (!W.quiet) {
-        log('quiet: not out');
-        post('quiet', ['back', where]);
-        return true;
-      }
-      W.quiet = { phase: 'in', side };
-    }
-    W.away = false;
-    W.edgeOpen = null;
-    if (W.started && !W.locked && !W.inAir()) W.run(W.life(), 'life');
-    return true;
-  }
 
   // ---- drawing and looks ----
   const draw = makeDraw(THREE, makePetLights);
@@ -193,6 +163,7 @@ export function startWalker(variant = {}) {
     readJson,
     filmCurve,
   });
+  const commands = installCommands(W, { dress, post });
   let petJson = {};
 
   // ---- start ----
