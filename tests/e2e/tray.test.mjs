@@ -7,7 +7,7 @@ import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { createInterface } from 'node:readline';
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -111,17 +111,21 @@ function startBus() {
 }
 
 // The program with a fresh home, so it holds its own one-copy lock and writes nothing of ours.
-function startApp() {
-  const home = mkdtempSync(path.join(os.tmpdir(), 'bw-tray-home-'));
-  temps.push(home);
+function startApp(home = null) {
+  if (!home) {
+    home = mkdtempSync(path.join(os.tmpdir(), 'bw-tray-home-'));
+    temps.push(home);
+  }
   const runtime = path.join(home, 'run');
-  mkdirSync(runtime, { mode: 0o700 });
+  mkdirSync(runtime, { recursive: true, mode: 0o700 });
   const appEnv = { ...env, HOME: home, XDG_RUNTIME_DIR: runtime };
   for (const name of ['XDG_DATA_HOME', 'XDG_STATE_HOME', 'XDG_CONFIG_HOME', 'XDG_CACHE_HOME',
                       'ORRINVALE_HANDOFF']) {
     delete appEnv[name];
   }
-  return new JsonChild(appBin, [], appEnv);
+  const child = new JsonChild(appBin, [], appEnv);
+  child.home = home;
+  return child;
 }
 
 const labels = (node) => node.children.map((c) =>
@@ -242,22 +246,10 @@ test('"Open Brindlewick bar" shows the bar docked above the bottom of the work a
   const host = new JsonChild(hostBin, [], env);
   await host.take((l) => l.ready, 'the stand-in tray');
   const app = startApp();
-  await host.take((l) => l.registered && l.registered.pid === app.proc.pid,
-                  'the program\'s item to register');
-  const menu = (await host.ask('layout')).layout;
-  assert.equal((await host.ask(`click ${byLabel(menu, 'Open Brindlewick bar').id}`)).ok, true);
-
   // Shown only once its page has asked to be placed: then it sits centred, 53 points above
   // the bottom edge (no panel here: the work area is the whole screen).
-  const id = await waitFor('the bar on screen', () =>
-    xdo('search', '--onlyvisible', '--name', '^Brindlewick team$').trim().split('\n')[0] || null,
-    { timeoutMs: 60000 });
+  const { geometry } = await openBar(host, app);
   const [sw, sh] = xdo('getdisplaygeometry').trim().split(/\s+/).map(Number);
-  const geometry = () => {
-    const g = xdo('getwindowgeometry', '--shell', id);
-    const v = (k) => Number(new RegExp(`^${k}=(-?\\d+)`, 'm').exec(g)[1]);
-    return { x: v('X'), y: v('Y'), w: v('WIDTH'), h: v('HEIGHT') };
-  };
   const placed = await waitFor('the bar at its dock', () => {
     const g = geometry();
     return Math.abs(g.x + g.w / 2 - sw / 2) <= 2 && Math.abs(g.y + g.h / 2 - (sh - 53)) <= 2
@@ -280,4 +272,66 @@ test('"Open Brindlewick bar" shows the bar docked above the bottom of the work a
   assert.ok(!near(shot.pixel(placed.x + placed.w / 2, placed.y + placed.h / 2), rgb('ff00ff'), 8),
             'middle');
   assert.equal(app.proc.exitCode, null, app.stderr.slice(-2000));
+});
+
+// The program's bar opened from the tray; answers the bar's window id and a geometry reader.
+async function openBar(host, app) {
+  await host.take((l) => l.registered && l.registered.pid === app.proc.pid,
+                  'the program\'s item to register');
+  const menu = (await host.ask('layout')).layout;
+  assert.equal((await host.ask(`click ${byLabel(menu, 'Open Brindlewick bar').id}`)).ok, true);
+  const id = await waitFor('the bar on screen', () =>
+    xdo('search', '--onlyvisible', '--name', '^Brindlewick team$').trim().split('\n')[0] || null,
+    { timeoutMs: 60000 });
+  const geometry = () => {
+    const g = xdo('getwindowgeometry', '--shell', id);
+    const v = (k) => Number(new RegExp(`^${k}=(-?\\d+)`, 'm').exec(g)[1]);
+    return { x: v('X'), y: v('Y'), w: v('WIDTH'), h: v('HEIGHT') };
+  };
+  return { id, geometry };
+}
+
+test('dragging the bar moves it, keeps its place in bar-place.json and a restart comes back there',
+     { skip }, async () => {
+  const host = new JsonChild(hostBin, [], env);
+  await host.take((l) => l.ready, 'the stand-in tray');
+  const app = startApp();
+  const bar = await openBar(host, app);
+  const [, sh] = xdo('getdisplaygeometry').trim().split(/\s+/).map(Number);
+  const placed = await waitFor('the bar at its dock', () => {
+    const g = bar.geometry();
+    return Math.abs(g.y + g.h / 2 - (sh - 53)) <= 2 ? g : null;
+  }, { timeoutMs: 30000 });
+
+  // A press on the glass's left end that travels: the page hands the bar to the drag.
+  const px = placed.x + 16;
+  const py = placed.y + Math.round(placed.h / 2);
+  xdo('mousemove', px, py);
+  await sleep(300);
+  xdo('mousedown', 1);
+  for (const dy of [-5, -10, -100, -200]) {
+    xdo('mousemove', px, py + dy);
+    await sleep(150);
+  }
+  await sleep(500);
+  xdo('mouseup', 1);
+
+  const file = path.join(app.home, '.local/share/com.orrinvale.app/bar-place.json');
+  const saved = await waitFor('bar-place.json', () =>
+    existsSync(file) ? JSON.parse(readFileSync(file, 'utf8')) : null);
+  const moved = bar.geometry();
+  assert.ok(Math.abs(moved.y - (placed.y - 200)) <= 3, JSON.stringify({ placed, moved }));
+  assert.ok(Math.abs(moved.x - placed.x) <= 3, JSON.stringify({ placed, moved }));
+  assert.ok(Math.abs(saved.x - (moved.x + moved.w / 2)) <= 2, JSON.stringify(saved));
+  assert.ok(Math.abs(saved.y - (moved.y + moved.h / 2)) <= 2, JSON.stringify(saved));
+
+  // The next run opens the bar around the saved centre.
+  app.stop();
+  await app.exited;
+  const again = startApp(app.home);
+  const reopened = await openBar(host, again);
+  await waitFor('the bar at its saved place', () => {
+    const g = reopened.geometry();
+    return Math.abs(g.y + g.h / 2 - saved.y) <= 2 && Math.abs(g.x + g.w / 2 - saved.x) <= 2;
+  }, { timeoutMs: 30000 });
 });
