@@ -80,8 +80,11 @@ test('word table: each word and state gives its action and lines', () => {
     ['wag', {}, { act: 'none' }],
     ['', {}, { act: 'none' }],
   ];
+  const petRows = ['feed', 'water', 'pounce', 'follow', 'climb', 'jump', 'leap', 'down', 'goto', 'sleep', 'sit', 'clip', 'wag', ''];
   for (const [word, over, want] of rows) {
     const got = wordAction(word, { ...base, ...over });
+    const k = word.split(' ')[0];
+    assert.equal(!!got.clearsAway, petRows.includes(k) && !over.quiet && !over.locked, `${JSON.stringify(word)}: clears the away-life`);
     for (const [k, v] of Object.entries(want)) assert.deepEqual(got[k], v, `${JSON.stringify(word)} ${JSON.stringify(over)}: ${k}`);
   }
 });

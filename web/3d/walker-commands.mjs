@@ -166,8 +166,8 @@ export function installCommands(W, { dress, post, wallMs = () => Date.now() }) {
         return;
       default:
     }
+    if (a.clearsAway) W.away = false;
     if (a.act === 'none' || a.act === 'log') return;
-    W.away = false;
     switch (a.act) {
       case 'pounce':
         deadEndAs('cmd pounce', 'pounce');

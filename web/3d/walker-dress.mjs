@@ -530,28 +530,9 @@ export function makeDress(ctx) {
   }
 
   // The looks' own command words: "design N" and "acc N on|off" (slots count from 1).
-  function lookWord(word) {
-    let m = /^design (\d+)$/.exec(word);
-    if (m) {
-      const d = designs[Number(m[1]) - 1];
-      if (d) setDesign(d.id);
-      else log(`design: no design ${m[1]}`);
-      return true;
-    }
-    m = /^acc (\d+)(?: (on|off))?$/.exec(word);
-    if (m) {
-      const a = offeredAccessories()[Number(m[1]) - 1];
-      if (a) setAcc(a.id, m[2]);
-      else log(`acc: no accessory ${m[1]}`);
-      return true;
-    }
-    return false;
-  }
-
   return {
     load,
     startNote,
-    lookWord,
     designIds: () => designs.map((d) => d.id),
     accIds: () => accessories.map((a) => a.id),
     offeredAccIds: () => offeredAccessories().map((a) => a.id),

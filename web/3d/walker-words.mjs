@@ -85,6 +85,11 @@ export function wordAction(word, s) {
   }
   if (s.quiet) return { act: 'log', lines: [`quiet: ${k} held`] };
   if (s.locked) return { act: 'defer' };
+  return { ...petWord(k, a), clearsAway: true };
+}
+
+// The rows a pet acts on (the away-life ends before any of them, even one that does nothing).
+function petWord(k, a) {
   if (k === 'feed') return { act: 'feed', food: 'food' };
   if (k === 'water') return { act: 'feed', food: 'water' };
   if (k === 'pounce') return { act: 'pounce' };
