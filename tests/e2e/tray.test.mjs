@@ -19,6 +19,7 @@ const root = path.resolve(here, '../..');
 const buildDir = process.env.BW_BUILD_DIR || path.join(root, 'build/test');
 const appBin = path.join(buildDir, 'brindlewick');
 const hostBin = path.join(buildDir, 'tests/e2e/tray_host/bw_tray_host');
+const windowBin = path.join(buildDir, 'tests/e2e/bw_test_window');
 const skip = !existsSync(appBin) || !existsSync(hostBin) ? 'program or tray host not built' : false;
 
 const ROSTER_NAMES = [
@@ -271,6 +272,15 @@ test('"Open Brindlewick bar" shows the bar docked above the bottom of the work a
   assert.ok(near(shot.pixel(placed.x + 1, placed.y + 1), rgb('ff00ff'), 8), 'corner');
   assert.ok(!near(shot.pixel(placed.x + placed.w / 2, placed.y + placed.h / 2), rgb('ff00ff'), 8),
             'middle');
+
+  // A dock that reserves the bottom 60 pixels: the layout watch lifts the bar above it.
+  const dock = new JsonChild(windowBin, ['Dock', sw, 60, 0, sh - 60], env);
+  await sleep(500);
+  dock.proc.stdin.write('strut 60\n');
+  await waitFor('the bar above the dock', () => {
+    const g = geometry();
+    return Math.abs(g.y + g.h / 2 - (sh - 60 - 53)) <= 2 ? g : null;
+  }, { timeoutMs: 15000 });
   assert.equal(app.proc.exitCode, null, app.stderr.slice(-2000));
 });
 

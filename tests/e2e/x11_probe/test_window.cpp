@@ -2,7 +2,8 @@
 //   bw_test_window CLASS WIDTH HEIGHT X Y [xsettings=THEME]
 // With xsettings=THEME it also acts as the XSETTINGS manager announcing that GTK theme.
 // Prints "mapped <id>" once shown. Reads commands on stdin: "fullscreen on|off",
-// "maximize on|off", "quit".
+// "maximize on|off", "strut N" (reserve N pixels along the screen's bottom edge, as a dock
+// does; 0 gives them back), "quit".
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -32,6 +33,17 @@ void set_state(Display* d, Window w, bool add, const char* first, const char* se
 }
 
 int serve(Display* d, Window w, Atom del);
+
+// _NET_WM_STRUT and _NET_WM_STRUT_PARTIAL reserving `bottom` pixels across the whole screen.
+void set_bottom_strut(Display* d, Window w, long bottom) {
+  const long width = DisplayWidth(d, DefaultScreen(d));
+  long partial[12] = {0, 0, 0, bottom, 0, 0, 0, 0, 0, 0, 0, bottom > 0 ? width - 1 : 0};
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(partial), 12);
+  XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(partial), 4);
+  XFlush(d);
+}
 
 void put32(std::string& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -138,6 +150,7 @@ int serve(Display* d, Window w, Atom del) {
         if (line == "maximize on" || line == "maximize off")
           set_state(d, w, line.ends_with("on"), "_NET_WM_STATE_MAXIMIZED_VERT",
                     "_NET_WM_STATE_MAXIMIZED_HORZ");
+        if (line.starts_with("strut ")) set_bottom_strut(d, w, std::atol(line.c_str() + 6));
         std::printf("done %s\n", line.c_str());
         std::fflush(stdout);
       }
