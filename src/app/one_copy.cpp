@@ -39,7 +39,7 @@ LockAttempt try_one_copy_lock(const fs::path& lock_path, std::chrono::millisecon
   std::error_code ec;
   fs::create_directories(lock_path.parent_path(), ec);
   if (ec) return {};
-  LockFile file(util::open_cloexec(lock_path, O_WRONLY | O_CREAT, 0666));
+  LockFile file(util::open_regular(lock_path, O_WRONLY | O_CREAT, 0666));
   if (file.fd() < 0) return {};
   const auto deadline = timer.now() + wait;
   for (;;) {

@@ -39,9 +39,9 @@ std::optional<platform::FileBody> pack_asset_hook(const PackState& state, std::s
   if (!file) return std::nullopt;
   auto stored = pack_file_path(store->directory(), file->sha256);
   // The digest was checked when the file was stored; its length is checked on every request,
-  // so a file cut short on disk is never served.
+  // so a file cut short on disk is never served, and a link planted in the store never is.
   struct stat st {};
-  if (::stat(stored.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+  if (::lstat(stored.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
       static_cast<uint64_t>(st.st_size) != file->size)
     return std::nullopt;
   return platform::FileBody{stored.string(), file->size};

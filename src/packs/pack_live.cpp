@@ -80,7 +80,7 @@ class PartFileSink : public net::ResponseSink {
     if (ec) return stop(FileOutcome::Failed, "cannot create the files folder: " + ec.message());
     part_path_ = files_dir_ / (file_.sha256 + ".part");
     part_ =
-        std::make_unique<Fd>(util::open_cloexec(part_path_, O_WRONLY | O_CREAT | O_TRUNC, 0666));
+        std::make_unique<Fd>(util::create_fresh(part_path_, 0666));
     if (part_->get() < 0)
       return stop(FileOutcome::Failed, "cannot open the part file: " + errno_text());
     crypto_hash_sha256_init(&hash_);

@@ -68,7 +68,8 @@ fs::path pack_file_path(const fs::path& directory, std::string_view sha256) {
 bool pack_file_ready(const PackStore& store, std::string_view pet_id, const PackFile& file) {
   if (store.names().contains(builtin_name(pet_id, file.path))) return true;
   struct stat st {};
-  if (::stat(pack_file_path(store.directory(), file.sha256).c_str(), &st) != 0) return false;
+  // lstat: a link planted in the store is no stored file.
+  if (::lstat(pack_file_path(store.directory(), file.sha256).c_str(), &st) != 0) return false;
   return S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) == file.size;
 }
 

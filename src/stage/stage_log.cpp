@@ -35,7 +35,7 @@ void append_stage_log(core::App& app, std::string_view text) {
   const fs::path log = dir / "stage.log";
   auto size = fs::file_size(log, ec);
   if (!ec && size > STAGE_LOG_MAX) fs::rename(log, dir / "stage.old.log", ec);
-  int fd = util::open_cloexec(log, O_WRONLY | O_APPEND | O_CREAT, 0666);
+  int fd = util::open_regular(log, O_WRONLY | O_APPEND | O_CREAT, 0666);
   if (fd < 0) return;
   // One write per line, so a line is never split by another writer's append.
   std::string line;

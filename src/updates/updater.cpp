@@ -285,7 +285,7 @@ std::expected<void, std::string> replace_executable(const fs::path& path, std::s
     return std::unexpected(path.string() + ": " + std::strerror(errno));
   const fs::path tmp = path.parent_path() / ("." + path.filename().string() + ".new");
   const mode_t mode = st.st_mode & 07777;
-  int fd = util::open_cloexec(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, mode);
+  int fd = util::create_fresh(tmp, mode);
   if (fd < 0) return std::unexpected(tmp.string() + ": " + std::strerror(errno));
   auto fail = [&](std::string what) -> std::expected<void, std::string> {
     if (fd >= 0) ::close(fd);

@@ -36,7 +36,7 @@ std::optional<std::string> from_upower() {
 }
 
 std::string sysfs_word(const std::filesystem::path& dir, const char* name) {
-  auto text = util::read_file(dir / name, 4096);
+  auto text = util::read_outside_file(dir / name, 4096);
   if (!text) return {};
   while (!text->empty() && (text->back() == '\n' || text->back() == ' ')) text->pop_back();
   return *text;

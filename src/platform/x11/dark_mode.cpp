@@ -32,7 +32,7 @@ std::optional<bool> settings_ini_dark() {
   } else {
     return std::nullopt;
   }
-  auto text = util::read_file(dir / "gtk-3.0" / "settings.ini", 1024 * 1024);
+  auto text = util::read_outside_file(dir / "gtk-3.0" / "settings.ini", 1024 * 1024);
   if (!text) return std::nullopt;
   std::optional<bool> answer;
   std::istringstream in(*text);

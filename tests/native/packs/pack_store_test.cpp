@@ -104,10 +104,11 @@ TEST_F(PackStoreTest, FileReadiness) {
   EXPECT_FALSE(pack_file_ready(*store, "dog-pug", {"coats/a.webp", digest_of('a'), 9}));  // short
   EXPECT_FALSE(pack_file_ready(*store, "dog-pug", {"coats/a.webp", digest_of('a'), 7}));  // long
 
-  // A link to a regular file of the listed length is ready; to a directory, or dangling, not.
+  // A link is never a stored file, even to a regular file of the listed length: a link planted
+  // in the store would serve whatever it points at. To a directory, or dangling, neither.
   std::ofstream(data_.path() / "target", std::ios::binary) << std::string(5, 'y');
   fs::create_symlink(data_.path() / "target", art() / "files" / digest_of('b'));
-  EXPECT_TRUE(pack_file_ready(*store, "dog-pug", {"b", digest_of('b'), 5}));
+  EXPECT_FALSE(pack_file_ready(*store, "dog-pug", {"b", digest_of('b'), 5}));
   EXPECT_FALSE(pack_file_ready(*store, "dog-pug", {"b", digest_of('b'), 4}));
   fs::create_symlink(data_.path(), art() / "files" / digest_of('c'));
   EXPECT_FALSE(pack_file_ready(*store, "dog-pug", {"c", digest_of('c'), 4096}));
