@@ -180,6 +180,9 @@ int GtkShell::run(std::function<Status()> setup) {
       new Setup{this, std::move(setup)}, [](gpointer data) { delete static_cast<Setup*>(data); });
   if (!exit_code_) g_main_loop_run(loop_);
   queue_.close();
+  // The program leaves through a fast exit that runs no destructors: the tray's icon folder
+  // goes now.
+  tray_.reset();
   return exit_code_.value_or(0);
 }
 

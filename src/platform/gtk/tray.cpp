@@ -19,12 +19,14 @@ constexpr const char* kItemId = "bw-menu-id";
 
 #ifdef BW_HAVE_APPINDICATOR
 // The icon goes to a directory only this user can read; the indicator host loads it from there.
-std::expected<std::filesystem::path, std::string> make_icon_dir(const std::string& app_id) {
-  std::string tmpl = std::string(g_get_user_runtime_dir()) + "/" +
-                     (app_id.empty() ? std::string("tray") : app_id) + "-tray-XXXXXX";
-  if (!g_mkdtemp_full(tmpl.data(), 0700))
-    return std::unexpected("cannot create the tray icon directory");
-  return std::filesystem::path(tmpl);
+// Folders of earlier copies that died without removing theirs go first.
+std::expected<util::OwnedDir, std::string> make_icon_dir(const std::string& app_id) {
+  const std::filesystem::path runtime = g_get_user_runtime_dir();
+  const std::string prefix = (app_id.empty() ? std::string("tray") : app_id) + "-tray-";
+  util::remove_left_dirs(runtime, prefix);
+  auto dir = util::OwnedDir::create(runtime, prefix);
+  if (!dir) return std::unexpected("cannot create the tray icon directory");
+  return dir;
 }
 
 std::expected<void, std::string> write_png(const RgbaImage& icon,
@@ -55,7 +57,7 @@ std::expected<std::unique_ptr<Tray>, std::string> Tray::create(const std::string
   tray->handler_ = std::move(handler);
   auto dir = make_icon_dir(app_id);
   if (!dir) return std::unexpected(dir.error());
-  tray->icon_dir_ = *dir;
+  tray->icon_dir_ = std::move(*dir);
   // Icons are named by absolute path: with an icon theme path, the library's own fallback for
   // desktops without a tray host reads past the end of the theme's search path.
   auto* indicator = app_indicator_new(options.id.empty() ? "tray" : options.id.c_str(), "",
@@ -80,17 +82,13 @@ std::expected<std::unique_ptr<Tray>, std::string> Tray::create(const std::string
 Tray::~Tray() {
   if (menu_) gtk_widget_destroy(menu_.get());
   indicator_.reset();
-  if (!icon_dir_.empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(icon_dir_, ec);
-  }
 }
 
 Status Tray::set_icon(const RgbaImage& icon) {
 #ifdef BW_HAVE_APPINDICATOR
   // A new name each time: hosts cache icons by name.
   std::string name = "icon-" + std::to_string(++icon_serial_);
-  auto path = icon_dir_ / (name + ".png");
+  auto path = icon_dir_.path() / (name + ".png");
   if (auto st = write_png(icon, path); !st) return st;
   app_indicator_set_icon_full(APP_INDICATOR(indicator_.get()), path.c_str(), "");
   if (!icon_file_.empty()) {

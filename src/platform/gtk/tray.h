@@ -11,6 +11,7 @@
 
 #include "platform/freedesktop/glib_ptr.h"
 #include "platform/shell.h"
+#include "util/owned_dir.h"
 
 namespace bw::platform::gtk {
 
@@ -37,7 +38,7 @@ class Tray {
   freedesktop::GPtr<GtkWidget> menu_;
   std::map<std::string, GtkWidget*> items_;  // id -> item, owned by menu_
   MenuHandler handler_;
-  std::filesystem::path icon_dir_;  // private, removed with the tray
+  util::OwnedDir icon_dir_;  // private, removed with the tray
   std::filesystem::path icon_file_;
   unsigned icon_serial_ = 0;
 };
