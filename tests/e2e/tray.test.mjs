@@ -249,7 +249,7 @@ test('"Open Brindlewick bar" shows the bar docked above the bottom of the work a
   const app = startApp();
   // Shown only once its page has asked to be placed: then it sits centred, 53 points above
   // the bottom edge (no panel here: the work area is the whole screen).
-  const { geometry } = await openBar(host, app);
+  const { id, geometry } = await openBar(host, app);
   const [sw, sh] = xdo('getdisplaygeometry').trim().split(/\s+/).map(Number);
   const placed = await waitFor('the bar at its dock', () => {
     const g = geometry();
@@ -275,12 +275,36 @@ test('"Open Brindlewick bar" shows the bar docked above the bottom of the work a
 
   // A dock that reserves the bottom 60 pixels: the layout watch lifts the bar above it.
   const dock = new JsonChild(windowBin, ['Dock', sw, 60, 0, sh - 60], env);
-  await sleep(500);
+  await waitFor('the dock window', () => {
+    try {
+      return xdo('search', '--onlyvisible', '--name', '^Dock$').trim() || null;
+    } catch {
+      return null;  // not mapped yet
+    }
+  });
   dock.proc.stdin.write('strut 60\n');
+  let lastSeen = null;
   await waitFor('the bar above the dock', () => {
-    const g = geometry();
+    const g = (lastSeen = geometry());
     return Math.abs(g.y + g.h / 2 - (sh - 60 - 53)) <= 2 ? g : null;
-  }, { timeoutMs: 15000 });
+  }, { timeoutMs: 15000 }).catch((e) => {
+    throw new Error(`${e.message}: ${JSON.stringify(lastSeen)} on ${sw}x${sh}`);
+  });
+
+  // Escape on its first page closes the bar; the program runs on.
+  xdo('windowactivate', id);
+  await sleep(500);
+  xdo('key', 'Escape');
+  const barShown = () => {
+    try {
+      return xdo('search', '--onlyvisible', '--name', '^Brindlewick team$').trim() !== '';
+    } catch {
+      return false;  // xdotool fails when it finds nothing
+    }
+  };
+  await waitFor('the bar closed', () => (barShown() ? null : true), { timeoutMs: 15000 });
+  await sleep(1000);
+  assert.equal(app.proc.exitCode, null, app.stderr.slice(-2000));
   assert.equal(app.proc.exitCode, null, app.stderr.slice(-2000));
 });
 
