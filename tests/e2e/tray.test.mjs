@@ -369,3 +369,25 @@ test('dragging the bar moves it, keeps its place in bar-place.json and a restart
     return Math.abs(g.y + g.h / 2 - saved.y) <= 2 && Math.abs(g.x + g.w / 2 - saved.x) <= 2;
   }, { timeoutMs: 30000 });
 });
+
+test('switching Biscuit\'s "Out on desk" off in the bar puts her away, and on brings her back',
+     { skip }, async () => {
+  const host = new JsonChild(hostBin, [], env);
+  await host.take((l) => l.ready, 'the stand-in tray');
+  const app = startApp();
+  const { geometry } = await openBar(host, app);
+  await sleep(2000);  // the page settles at its dock
+  const home = geometry();
+  // Biscuit's face is the first on Home; her page's first switch is "Out on desk".
+  xdo('mousemove', home.x + 31, home.y + 41, 'click', 1);
+  await sleep(1500);
+  const page = geometry();
+  const file = path.join(app.home, '.local/share/com.orrinvale.app/away.json');
+  const away = () => (existsSync(file) ? readFileSync(file, 'utf8') : null);
+  xdo('mousemove', page.x + 302, page.y + 41, 'click', 1);
+  await waitFor('Biscuit in away.json', () => (away() === '["cat-biscuit"]' ? true : null));
+  await sleep(500);
+  xdo('mousemove', page.x + 302, page.y + 41, 'click', 1);
+  await waitFor('an empty away.json', () => (away() === '[]' ? true : null));
+  assert.equal(app.proc.exitCode, null, app.stderr.slice(-2000));
+});
