@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "util/failure_line.h"
 #include "util/files.h"
 #include "util/json.h"
 
@@ -174,8 +175,16 @@ void Cast::save(std::vector<std::string> away, std::uint64_t generation) {
   saved_generation_ = generation;
   std::error_code ec;
   fs::create_directories(path->parent_path(), ec);
-  // Errors are dropped: the list in memory has already changed and the next save retries.
-  (void)util::write_file_via(*path, path->parent_path() / "away.json.tmp", away_list_json(away));
+  // The list in memory has already changed and the next save retries; the user hears once
+  // that the change may not outlast this run.
+  static util::FailureLine save_failed;
+  if (auto saved =
+          util::write_file_via(*path, path->parent_path() / "away.json.tmp", away_list_json(away));
+      saved)
+    save_failed.succeeded();
+  else
+    save_failed.failed("cannot save the pets sent away, the change is lost at restart: " +
+                       saved.error());
 }
 
 void Cast::relabel(const pets::RosterPet& pet, bool away) {

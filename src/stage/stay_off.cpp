@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "stage/window_facts.h"
+#include "util/failure_line.h"
 #include "util/files.h"
 
 namespace bw::stage {
@@ -148,7 +149,15 @@ std::expected<void, std::string> write_stay_off_file(const std::filesystem::path
 
 bool apply_stay_off_prefs(core::App& app, const StayOff& next) {
   if (next == app.stage.stay_off.get()) return false;
-  if (auto path = stay_off_json_path(app.config)) (void)write_stay_off_file(*path, next);
+  if (auto path = stay_off_json_path(app.config)) {
+    // The change still holds for this run; the user hears once that it will not outlast it.
+    static util::FailureLine save_failed;
+    if (auto saved = write_stay_off_file(*path, next); saved)
+      save_failed.succeeded();
+    else
+      save_failed.failed("cannot save the stay-off settings, the change is lost at restart: " +
+                         saved.error());
+  }
   app.stage.stay_off.set(next);
   return true;
 }

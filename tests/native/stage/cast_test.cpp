@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
@@ -137,6 +138,29 @@ TEST_F(CastTest, SavesACompactArrayInAwayOrderThroughATemporaryAndARename) {
   Cast& again = make_cast();
   again.load_away_list();
   EXPECT_EQ(away(), std::vector<std::string>{"dog-pug"});
+}
+
+TEST_F(CastTest, AFailedSaveIsSaidOnceUntilASaveWorksAgain) {
+  Cast& cast = make_cast(kOnlyTheCat);
+  auto away_said = [&](const char* id, bool away) {
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(cast.set_away(id, away));
+    return testing::internal::GetCapturedStderr();
+  };
+  EXPECT_EQ(away_said("dog-pug", true), "") << "a save that works says nothing";
+  // A folder at the temporary's name makes every save fail; the list still changes.
+  const fs::path tmp = app_.config.data_dir / "away.json.tmp";
+  fs::create_directory(tmp);
+  const std::string first = away_said("cat-mau", true);
+  EXPECT_NE(first.find("cannot save the pets sent away"), std::string::npos) << first;
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 1);
+  EXPECT_EQ(away_said("dog-pug", false), "") << "the same failure again is not said again";
+  EXPECT_EQ(away(), std::vector<std::string>{"cat-mau"});
+  fs::remove(tmp);
+  EXPECT_EQ(away_said("dog-pug", true), "");
+  EXPECT_EQ(file(), R"(["cat-mau","dog-pug"])");
+  fs::create_directory(tmp);
+  EXPECT_NE(away_said("cat-mau", false), "") << "a failure after a success is said again";
 }
 
 TEST_F(CastTest, WithoutADataDirectoryTheListStillChanges) {

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <string>
 
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_shell.h"
@@ -213,6 +215,32 @@ TEST_F(StayOffFile, ApplyWritesAndSetsOnlyOnChange) {
   EXPECT_TRUE(apply_stay_off_prefs(no_dir, third));
   EXPECT_EQ(no_dir.stage.stay_off.get(), third);
   EXPECT_EQ(stay_off_json_path(core::Config{}), std::nullopt);
+}
+
+TEST_F(StayOffFile, AFailedSaveIsSaidOnceUntilASaveWorksAgain) {
+  platform::fake::FakeShell shell;
+  platform::fake::FakeDesktop desktop;
+  core::Config config;
+  config.data_dir = dir_;
+  core::App app{shell, desktop, config};
+  const auto tmp = dir_ / "stay-off.json.tmp";
+  auto apply = [&](int n) {
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(apply_stay_off_prefs(app, StayOff{.apps = {"App " + std::to_string(n)}}));
+    return testing::internal::GetCapturedStderr();
+  };
+  EXPECT_EQ(apply(0), "") << "a save that works says nothing";
+  // A folder at the temporary's name makes every save fail.
+  std::filesystem::create_directory(tmp);
+  const std::string first = apply(1);
+  EXPECT_NE(first.find("cannot save the stay-off settings"), std::string::npos) << first;
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 1);
+  EXPECT_EQ(apply(2), "") << "the same failure again is not said again";
+  EXPECT_EQ(apply(3), "");
+  std::filesystem::remove(tmp);
+  EXPECT_EQ(apply(4), "");
+  std::filesystem::create_directory(tmp);
+  EXPECT_NE(apply(5), "") << "a failure after a success is said again";
 }
 
 }  // namespace
