@@ -170,6 +170,10 @@ TEST_F(PackAssetsTest, AnyDesignsFileIsServedAndAStoredFileOfAnotherLengthNever)
   fs::remove(stored('3'));
   std::ofstream(art() / "files" / (digest_of('3') + ".part")) << std::string(30, 'p');
   EXPECT_FALSE(assets->get("/3d/dog-beagle/coats/tan.webp"));
+  // Nor is a link planted at its name, even to a file of the listed length outside the store.
+  std::ofstream(art() / "outside", std::ios::binary) << std::string(30, 'o');
+  fs::create_symlink(art() / "outside", stored('3'));
+  EXPECT_FALSE(assets->get("/3d/dog-beagle/coats/tan.webp"));
 }
 
 TEST_F(PackAssetsTest, BuiltInFilesWinAndNeedNoStore) {
