@@ -7,7 +7,7 @@ import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { createInterface } from 'node:readline';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -214,6 +214,33 @@ test('the menu-bar item registers, shows its menu, hides and shows the pets, and
   const end = await ended(app);
   assert.ok(end, 'the program did not end');
   assert.deepEqual(end, { code: 0, signal: null }, app.stderr.slice(-2000));
+});
+
+// The tray's icon folders in the program's runtime folder.
+const trayDirs = (home) =>
+  readdirSync(path.join(home, 'run')).filter((name) => name.includes('-tray-'));
+
+test('the tray\'s icon folder goes at Quit, and a killed copy\'s goes at the next start',
+     { skip }, async () => {
+  const host = new JsonChild(hostBin, [], env);
+  await host.take((l) => l.ready, 'the stand-in tray');
+  const killed = startApp();
+  await host.take((l) => l.registered && l.registered.pid === killed.proc.pid,
+                  'the first copy\'s item to register');
+  assert.equal(trayDirs(killed.home).length, 1, 'a running copy has its folder');
+  killed.proc.kill('SIGKILL');
+  await ended(killed);
+  assert.equal(trayDirs(killed.home).length, 1, 'a killed copy cannot remove its folder');
+
+  const app = startApp(killed.home);
+  await host.take((l) => l.registered && l.registered.pid === app.proc.pid,
+                  'the restarted copy\'s item to register');
+  assert.equal(trayDirs(app.home).length, 1, 'only the running copy\'s folder is left');
+  const menu = (await host.ask('layout')).layout;
+  await host.click(byLabel(menu, 'Quit Brindlewick').id);
+  const end = await ended(app);
+  assert.deepEqual(end, { code: 0, signal: null }, app.stderr.slice(-2000));
+  assert.deepEqual(trayDirs(app.home), [], 'Quit removes the folder');
 });
 
 test('without a tray the program runs on, and its item appears when a tray starts', { skip },
