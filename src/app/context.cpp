@@ -8,9 +8,9 @@ namespace {
 
 platform::AccessList make_command_access() {
   platform::AccessList list;
-  for (auto label : STAGE_LABELS)
+  for (auto label : core::STAGE_LABELS)
     list.allowed[std::string(label)].insert(STAGE_COMMANDS.begin(), STAGE_COMMANDS.end());
-  auto& team = list.allowed[std::string(TEAM_LABEL)];
+  auto& team = list.allowed[std::string(core::TEAM_LABEL)];
   team.insert(TEAM_COMMANDS.begin(), TEAM_COMMANDS.end());
   team.insert(TEAM_SHELL_OPS.begin(), TEAM_SHELL_OPS.end());
   return list;

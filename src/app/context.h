@@ -12,6 +12,7 @@
 
 #include "assets/embedded_assets.h"
 #include "core/config.h"
+#include "core/window_labels.h"
 #include "platform/shell.h"
 
 namespace bw::app {
@@ -22,11 +23,6 @@ namespace bw::app {
 inline constexpr std::string_view SECURITY_POLICY =
     "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
     "connect-src 'self'";
-
-// The window labels: the stage windows (main screen first) and the bar.
-inline constexpr std::array<std::string_view, 4> STAGE_LABELS = {"stage", "stage-1", "stage-2",
-                                                                 "stage-3"};
-inline constexpr std::string_view TEAM_LABEL = "team";
 
 // "stage-commands": all a stage window may call. No shell operation, no app event.
 inline constexpr std::array<std::string_view, 1> STAGE_COMMANDS = {"stage_post"};

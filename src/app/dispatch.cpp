@@ -137,17 +137,15 @@ constexpr ArgSpec kTeamPlaceArgs[] = {
     {"dock", ArgType::Text}, {"length", ArgType::Number}, {"thick", ArgType::OptionalNumber}};
 constexpr ArgSpec kTeamDragArgs[] = {{"grabX", ArgType::Number}, {"grabY", ArgType::Number}};
 
-constexpr std::string_view kTeam = "team";
-
 // The bar's commands; their bodies live with the bar, the stage and the packs.
 const std::array<CommandSpec, 8> kNamedCommands{{
-    {"stage_state", {}, kTeam, stage_state},
-    {"stage_away", kStageAwayArgs, kTeam, stage_away},
-    {"stage_look", kStageLookArgs, kTeam, stage_look},
-    {"stage_prefs", kStagePrefsArgs, kTeam, stage_prefs},
-    {"team_place", kTeamPlaceArgs, kTeam, team_place},
+    {"stage_state", {}, core::TEAM_LABEL, stage_state},
+    {"stage_away", kStageAwayArgs, core::TEAM_LABEL, stage_away},
+    {"stage_look", kStageLookArgs, core::TEAM_LABEL, stage_look},
+    {"stage_prefs", kStagePrefsArgs, core::TEAM_LABEL, stage_prefs},
+    {"team_place", kTeamPlaceArgs, core::TEAM_LABEL, team_place},
     {"team_drag", kTeamDragArgs, std::nullopt, team_drag},
-    {"open_apps", {}, kTeam, open_apps},
+    {"open_apps", {}, core::TEAM_LABEL, open_apps},
     {"art_state", {}, std::nullopt, art_state},
 }};
 

@@ -15,18 +15,6 @@ namespace bw::app {
 
 namespace fs = std::filesystem;
 
-LockFile& LockFile::operator=(LockFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-LockFile::~LockFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 LockTimer real_lock_timer() {
   return {
       .now = [] { return std::chrono::steady_clock::now(); },
@@ -40,10 +28,10 @@ LockAttempt try_one_copy_lock(const fs::path& lock_path, std::chrono::millisecon
   fs::create_directories(lock_path.parent_path(), ec);
   if (ec) return {};
   LockFile file(util::open_regular(lock_path, O_WRONLY | O_CREAT, 0666));
-  if (file.fd() < 0) return {};
+  if (file.get() < 0) return {};
   const auto deadline = timer.now() + wait;
   for (;;) {
-    if (::flock(file.fd(), LOCK_EX | LOCK_NB) == 0)
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) == 0)
       return {.outcome = LockOutcome::Held, .file = std::move(file)};
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return {};

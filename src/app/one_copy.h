@@ -8,6 +8,8 @@
 #include <functional>
 #include <utility>
 
+#include "util/fd.h"
+
 namespace bw::app {
 
 inline constexpr const char* LOCK_FILE = "running.lock";
@@ -15,21 +17,8 @@ inline constexpr const char* HANDOFF_VAR = "ORRINVALE_HANDOFF";
 inline constexpr std::chrono::seconds HANDOFF_WAIT{20};
 inline constexpr std::chrono::milliseconds LOCK_RETRY{100};
 
-// An open file descriptor, closed when dropped.
-class LockFile {
- public:
-  LockFile() = default;
-  explicit LockFile(int fd) : fd_(fd) {}
-  LockFile(LockFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  LockFile& operator=(LockFile&& other) noexcept;
-  LockFile(const LockFile&) = delete;
-  LockFile& operator=(const LockFile&) = delete;
-  ~LockFile();
-  int fd() const { return fd_; }
-
- private:
-  int fd_ = -1;
-};
+// The lock file, held open (and so locked) while the object lives.
+using LockFile = util::UniqueFd;
 
 // The monotonic clock and the pause between tries; tests pass their own.
 struct LockTimer {

@@ -12,7 +12,7 @@ namespace {
 
 using platform::PointD;
 
-const std::string kLabel(TEAM_WINDOW_LABEL);
+const std::string kLabel(core::TEAM_LABEL);
 
 bool left_down(core::App& app) { return app.desktop.buttons().left; }
 

@@ -6,7 +6,7 @@ namespace bw::bar {
 
 platform::WindowOptions team_window_options(std::string_view page) {
   platform::WindowOptions options;
-  options.label = std::string(TEAM_WINDOW_LABEL);
+  options.label = std::string(core::TEAM_LABEL);
   options.url = "team.html?page=" + std::string(page);
   options.title = std::string(TEAM_TITLE);
   options.size = {700, 82};  // the page's first placement replaces it
@@ -22,7 +22,7 @@ platform::WindowOptions team_window_options(std::string_view page) {
 
 std::expected<void, std::string> open_team_page(core::App& app, std::string_view page) {
   auto& shell = app.shell;
-  const std::string label(TEAM_WINDOW_LABEL);
+  const std::string label(core::TEAM_LABEL);
   if (shell.has_window(label)) {
     if (auto shown = shell.show(label); !shown) return std::unexpected(shown.error());
     (void)shell.focus(label);

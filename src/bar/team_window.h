@@ -12,7 +12,6 @@
 
 namespace bw::bar {
 
-inline constexpr std::string_view TEAM_WINDOW_LABEL = "team";
 inline constexpr std::string_view TEAM_TITLE = "Brindlewick team";
 // The app event that tells an open bar page which page to show; the payload is the page word.
 inline constexpr std::string_view TEAM_OPEN_PAGE_EVENT = "team-open-page";

@@ -13,6 +13,7 @@
 
 #include "net/web_policy.h"
 #include "packs/art_state.h"
+#include "util/fd.h"
 #include "util/files.h"
 #include "util/utf8.h"
 
@@ -30,23 +31,6 @@ std::string hex(const unsigned char* bytes, size_t n) {
   out.pop_back();
   return out;
 }
-
-// An open file descriptor, closed with the object.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { reset(); }
-  int get() const { return fd_; }
-  void reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-
- private:
-  int fd_;
-};
 
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -79,8 +63,7 @@ class PartFileSink : public net::ResponseSink {
     fs::create_directories(files_dir_, ec);
     if (ec) return stop(FileOutcome::Failed, "cannot create the files folder: " + ec.message());
     part_path_ = files_dir_ / (file_.sha256 + ".part");
-    part_ =
-        std::make_unique<Fd>(util::create_fresh(part_path_, 0666));
+    part_ = std::make_unique<util::UniqueFd>(util::create_fresh(part_path_, 0666));
     if (part_->get() < 0)
       return stop(FileOutcome::Failed, "cannot open the part file: " + errno_text());
     crypto_hash_sha256_init(&hash_);
@@ -129,7 +112,7 @@ class PartFileSink : public net::ResponseSink {
   fs::path files_dir_;
   const PackFile& file_;
   fs::path part_path_;
-  std::unique_ptr<Fd> part_;
+  std::unique_ptr<util::UniqueFd> part_;
   crypto_hash_sha256_state hash_{};
   uint64_t total_ = 0;
   std::optional<FileDownload> stopped_;

@@ -22,13 +22,12 @@
 #include <variant>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/types.h"
+#include "util/json.h"
 
 namespace bw::platform {
 
-using Json = nlohmann::json;
+using util::Json;
 using Task = std::function<void()>;
 
 // Result of an operation that may fail with a text.
@@ -69,10 +68,10 @@ struct WindowOptions {
   std::string label;
   std::string url;  // app page key without the leading "/", may carry a query
   std::string title;
-  std::string init_script;  // runs in the top frame before the page's own scripts
+  std::string init_script;         // runs in the top frame before the page's own scripts
   std::optional<PointD> position;  // logical points, desktop space
   SizeD size{800, 600};            // logical inner size
-  bool transparent = false;  // window and web view
+  bool transparent = false;        // window and web view
   bool decorations = true;
   bool shadow = true;
   bool resizable = true;
@@ -80,13 +79,13 @@ struct WindowOptions {
   bool visible = true;
   bool focus_on_show = true;
   bool accept_first_mouse = false;
-  bool sticky = false;  // on every workspace
+  bool sticky = false;         // on every workspace
   bool click_through = false;  // set before the window is first mapped
   ResponseHook response_hook;
 };
 
 enum class WindowEventKind {
-  Moved,           // outer position changed
+  Moved,  // outer position changed
   Resized,
   Focused,
   Unfocused,
@@ -132,8 +131,8 @@ struct AccessList {
 // A command's answer: a JSON value, or a refusal text (the page's promise rejects with it).
 using CommandResult = std::expected<Json, std::string>;
 // [main] label comes from the web view the call arrived on, never from the page.
-using CommandHandler =
-    std::function<CommandResult(const std::string& label, const std::string& name, const Json& args)>;
+using CommandHandler = std::function<CommandResult(const std::string& label,
+                                                   const std::string& name, const Json& args)>;
 
 // Text of the shell's refusal of a call the access list does not admit.
 std::string refusal_text(const std::string& label, const std::string& name);
@@ -141,7 +140,7 @@ std::string refusal_text(const std::string& label, const std::string& name);
 // ---- menus and tray ---------------------------------------------------------------------
 
 struct MenuItem {
-  std::string id;    // empty for a separator or a submenu title
+  std::string id;  // empty for a separator or a submenu title
   std::string text;
   bool separator = false;
   std::vector<MenuItem> children;  // non-empty: a submenu titled `text`

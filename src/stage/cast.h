@@ -17,7 +17,6 @@
 #include <functional>
 #include <map>
 #include <mutex>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -26,10 +25,11 @@
 
 #include "core/app.h"
 #include "pets/roster.h"
+#include "util/json.h"
 
 namespace bw::stage {
 
-using Json = nlohmann::json;
+using util::Json;
 
 // The refusal of bringing out a pet while the stage is full.
 inline constexpr std::string_view FULL = "16 pets can be out at once, put one away first";

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "pets/roster.h"
+#include "util/numbers.h"
 
 namespace bw::stage {
 
@@ -66,8 +67,6 @@ std::optional<std::string> fmt_nums(std::span<const double> values) {
   return out;
 }
 
-double normalised_scale(double scale) { return std::isfinite(scale) && scale > 0 ? scale : 1.0; }
-
 std::string stage_cast_script(std::span<const std::string> ids) {
   std::string out = "window.stageCast && stageCast([";
   bool first = true;
@@ -84,7 +83,7 @@ std::string stage_cast_script(std::span<const std::string> ids) {
 }
 
 std::optional<std::string> stage_screen_script(const ScreenGeometry& g) {
-  const double s = normalised_scale(g.scale);
+  const double s = util::normalised_scale(g.scale);
   const double W = g.w / s;
   const double H = g.h / s;
   if (!std::isfinite(W) || !(W > 0) || !std::isfinite(H) || !(H > 0)) return std::nullopt;
@@ -207,7 +206,7 @@ bool eval_if_changed(platform::Shell& shell, const std::string& label, std::stri
 
 std::pair<bool, bool> monitor_seams(const platform::Monitor& monitor,
                                     std::span<const platform::Monitor> monitors) {
-  const double c = normalised_scale(monitor.scale);
+  const double c = util::normalised_scale(monitor.scale);
   const double L = static_cast<double>(monitor.frame.x) / c;
   const double T = static_cast<double>(monitor.frame.y) / c;
   const double R = L + static_cast<double>(monitor.frame.width) / c;
@@ -215,7 +214,7 @@ std::pair<bool, bool> monitor_seams(const platform::Monitor& monitor,
   bool seam_l = false;
   bool seam_r = false;
   for (const auto& m : monitors) {
-    const double s = normalised_scale(m.scale);
+    const double s = util::normalised_scale(m.scale);
     const double qx = static_cast<double>(m.frame.x) / s;
     const double qy = static_cast<double>(m.frame.y) / s;
     const double qw = static_cast<double>(m.frame.width) / s;

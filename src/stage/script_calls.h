@@ -26,9 +26,6 @@ std::optional<std::string> fmt_num(double v);
 // fmt_num of each number, joined by ","; nullopt when any one is not finite.
 std::optional<std::string> fmt_nums(std::span<const double> values);
 
-// A scale that is positive and finite, else 1.
-double normalised_scale(double scale);
-
 // window.stageCast && stageCast(["id",...]): only ROSTER ids, in the given order.
 std::string stage_cast_script(std::span<const std::string> ids);
 

@@ -11,30 +11,21 @@
 #include "stage/stage_messages.h"
 #include "stage/stage_window.h"
 #include "stage/window_facts.h"
+#include "util/numbers.h"
 #include "util/thread.h"
 
 namespace bw::stage {
 
 namespace {
 
-// Rounds half away from zero to a saturating 64-bit integer; NaN gives 0.
-int64_t round_sat(double v) {
-  if (std::isnan(v)) return 0;
-  const double r = std::round(v);
-  constexpr double kLimit = 9223372036854775808.0;  // 2^63
-  if (r >= kLimit) return std::numeric_limits<int64_t>::max();
-  if (r < -kLimit) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(r);
-}
-
 // The main display's pixel rows in another screen's pixels, when the two scales differ.
 std::vector<PerchPixels> scale_rows(std::vector<PerchPixels> rows, double factor) {
   if (!std::isnormal(factor) || factor == 1.0) return rows;
   for (auto& r : rows) {
-    r.x0 = round_sat(static_cast<double>(r.x0) * factor);
-    r.y0 = round_sat(static_cast<double>(r.y0) * factor);
-    r.x1 = round_sat(static_cast<double>(r.x1) * factor);
-    r.y1 = round_sat(static_cast<double>(r.y1) * factor);
+    r.x0 = util::round_saturating(static_cast<double>(r.x0) * factor);
+    r.y0 = util::round_saturating(static_cast<double>(r.y0) * factor);
+    r.x1 = util::round_saturating(static_cast<double>(r.x1) * factor);
+    r.y1 = util::round_saturating(static_cast<double>(r.y1) * factor);
   }
   return rows;
 }
@@ -294,7 +285,7 @@ bool StageLoop::feed_window(size_t index, const TickFacts& facts) {
 
   const auto cursor = desktop.pointer();
   if (cursor) {
-    const double s = normalised_scale(g.scale);
+    const double s = util::normalised_scale(g.scale);
     const double x = (cursor->x - g.x) / s;
     const double y = g.h / s - (cursor->y - g.y) / s;
 

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,10 +16,11 @@
 #include "pets/pet_menu_id.h"
 #include "platform/desktop.h"
 #include "stage/window_state.h"
+#include "util/json.h"
 
 namespace bw::stage {
 
-using Json = nlohmann::json;
+using util::Json;
 
 // The most boxes one "rects" message may carry: one per roster pet.
 inline constexpr size_t MAX_RECTS = 32;

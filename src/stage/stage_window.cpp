@@ -7,16 +7,15 @@
 #include <vector>
 
 #include "stage/window_state.h"
+#include "util/numbers.h"
 
 namespace bw::stage {
 
 namespace {
 
-double normalised_scale(double scale) { return std::isfinite(scale) && scale > 0 ? scale : 1.0; }
-
 platform::WindowOptions stage_window_options(std::string_view label,
                                              const platform::Monitor& monitor) {
-  const double s = normalised_scale(monitor.scale);
+  const double s = util::normalised_scale(monitor.scale);
   platform::WindowOptions o;
   o.label = std::string(label);
   o.url = std::string(STAGE_PAGE);

@@ -6,22 +6,13 @@
 #include <cmath>
 #include <limits>
 
+#include "util/numbers.h"
+
 namespace bw::stage {
 
 using platform::WindowInfo;
 
 namespace {
-
-double normal_scale(double s) { return std::isfinite(s) && s > 0 ? s : 1.0; }
-
-// Rounds half away from zero, saturating; NaN gives 0.
-int64_t round_sat(double v) {
-  if (std::isnan(v)) return 0;
-  const double r = std::round(v);
-  if (r >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
-  if (r <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(r);
-}
 
 // Truncates toward zero into [lo, hi]; NaN gives 0.
 double trunc_clamp(double v, double lo, double hi) {
@@ -84,8 +75,10 @@ std::vector<PerchPixels> perches_on_main_display(platform::Desktop& desktop) {
   const int64_t me = own_pid();
   for (const auto& w : windows) {
     if (!is_perch_window(w, me)) continue;
-    rows.push_back({w.number, round_sat(w.x * scale), round_sat(w.y * scale),
-                    round_sat((w.x + w.width) * scale), round_sat((w.y + w.height) * scale)});
+    rows.push_back({w.number, util::round_saturating(w.x * scale),
+                    util::round_saturating(w.y * scale),
+                    util::round_saturating((w.x + w.width) * scale),
+                    util::round_saturating((w.y + w.height) * scale)});
     if (rows.size() == kMaxPerches) break;
   }
   return rows;
@@ -93,7 +86,7 @@ std::vector<PerchPixels> perches_on_main_display(platform::Desktop& desktop) {
 
 std::vector<PerchRow> perches_for_screen(const std::vector<PerchPixels>& rows,
                                          const ScreenGeometry& g) {
-  const double s = normal_scale(g.scale);
+  const double s = util::normalised_scale(g.scale);
   const double W = g.w / s;
   const double H = g.h / s;
   std::vector<PerchRow> out;
@@ -113,7 +106,7 @@ std::vector<PerchRow> perches_for_screen(const std::vector<PerchPixels>& rows,
 std::optional<bool> screen_in_full_screen_space(platform::Desktop& desktop,
                                                 const std::optional<ScreenGeometry>& g) {
   if (!g) return std::nullopt;
-  const double s = normal_scale(g->scale);
+  const double s = util::normalised_scale(g->scale);
   const double x = trunc_clamp(g->x, -2147483648.0, 2147483647.0);
   const double y = trunc_clamp(g->y, -2147483648.0, 2147483647.0);
   const double w = trunc_clamp(g->w, 0, 4294967295.0);

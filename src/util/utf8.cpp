@@ -57,4 +57,11 @@ void append_utf8(std::string& out, char32_t code) {
   }
 }
 
+std::string utf8_or_latin1(std::string_view text) {
+  if (valid_utf8(text)) return std::string(text);
+  std::string out;
+  for (unsigned char c : text) append_utf8(out, c);
+  return out;
+}
+
 }  // namespace bw::util

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace bw::util {
@@ -21,6 +22,10 @@ Utf8Char decode_utf8(std::string_view text);
 
 // True when every byte of `text` belongs to a valid UTF-8 character.
 bool valid_utf8(std::string_view text);
+
+// `text` when it is valid UTF-8, else `text` read as Latin-1 and written as UTF-8 (X11's
+// WM_CLASS is Latin-1 by convention; most programs write ASCII or UTF-8).
+std::string utf8_or_latin1(std::string_view text);
 
 // Appends the UTF-8 form of `code` (a valid scalar value) to `out`.
 void append_utf8(std::string& out, char32_t code);

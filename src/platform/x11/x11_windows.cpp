@@ -8,40 +8,14 @@
 #include <map>
 #include <string>
 
+#include "util/utf8.h"
+
 namespace bw::platform::x11 {
 
 namespace {
 
 constexpr unsigned long kAllDesktops = 0xFFFFFFFFul;
 constexpr size_t kOwnerNameBytes = 128;  // names that do not fit are left empty
-
-bool valid_utf8(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size() || (n > 1 && c < 0xC2) || c > 0xF4) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) >> 6) != 2) return false;
-    i += n;
-  }
-  return true;
-}
-
-// WM_CLASS is Latin-1 text by convention; most programs write ASCII or UTF-8.
-std::string to_utf8(const std::string& s) {
-  if (valid_utf8(s)) return s;
-  std::string out;
-  for (unsigned char c : s) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 // The class part of WM_CLASS ("instance\0Class\0"): the application's name.
 std::string owner_name(Display* d, const Atoms& atoms, Window w) {
@@ -51,7 +25,7 @@ std::string owner_name(Display* d, const Atoms& atoms, Window w) {
   if (split == std::string::npos) return {};
   std::string cls = raw->substr(split + 1);
   if (auto end = cls.find('\0'); end != std::string::npos) cls.resize(end);
-  cls = to_utf8(cls);
+  cls = util::utf8_or_latin1(cls);
   return cls.size() < kOwnerNameBytes ? cls : std::string();
 }
 

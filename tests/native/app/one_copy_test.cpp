@@ -88,7 +88,7 @@ TEST(OneCopyLock, ASecondCopyGivesUpAtOnceWithoutHandoff) {
   FakeTimer t;
   auto second = try_one_copy_lock(path, 0ms, t.timer());
   EXPECT_EQ(second.outcome, LockOutcome::OtherCopy);
-  EXPECT_LT(second.file.fd(), 0);
+  EXPECT_LT(second.file.get(), 0);
   EXPECT_TRUE(t.sleeps.empty());
   ::close(other);
 }
@@ -250,7 +250,7 @@ TEST(OneCopyProcess, TheLockDoesNotSurviveAnExec) {
   FakeTimer t;
   auto attempt = try_one_copy_lock(dir / "running.lock", 0ms, t.timer());
   ASSERT_EQ(attempt.outcome, LockOutcome::Held);
-  int flags = ::fcntl(attempt.file.fd(), F_GETFD);
+  int flags = ::fcntl(attempt.file.get(), F_GETFD);
   EXPECT_TRUE(flags & FD_CLOEXEC);
 
   // What a relaunched copy would inherit: the descriptors open after exec.
