@@ -4,7 +4,6 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 
@@ -12,6 +11,7 @@ import { Desktop, buildDir } from './lib/desktop.mjs';
 import { makeRelease, packsTool, storeRelease } from './lib/pack-release.mjs';
 import { Program } from './lib/program.mjs';
 import { Screenshot, near, rgb } from './lib/screen.mjs';
+import { closedPort, loggedLine, stageLogLines } from './lib/stage-log.mjs';
 import { waitFor } from './lib/wait.mjs';
 
 const PET = 'bats-colony';
@@ -30,36 +30,6 @@ let desktop;
 let program;
 
 const dataDir = () => path.join(desktop.env.XDG_DATA_HOME, 'com.orrinvale.app');
-const logLines = () => {
-  try {
-    return readFileSync(path.join(desktop.env.XDG_STATE_HOME, 'com.orrinvale.app', 'stage.log'), 'utf8')
-      .split('\n').slice(0, -1);
-  } catch {
-    return [];
-  }
-};
-
-async function logged(pattern) {
-  try {
-    return await waitFor(`${pattern} in stage.log`, () => logLines().find((l) => pattern.test(l)),
-                         { timeoutMs: SLOW, everyMs: 200 });
-  } catch (e) {
-    e.message += `\nstage.log:\n${logLines().slice(-40).join('\n')}\nstderr:\n${program.errors.slice(-30).join('\n')}`;
-    throw e;
-  }
-}
-
-// A loopback port nobody listens on: the maker hosts lead nowhere.
-function closedPort() {
-  return new Promise((resolve) => {
-    const s = net.createServer();
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
 // The box of what differs from the background, in screen pixels (y down), or null.
 function drawn(shot) {
   const bg = rgb(BACKGROUND);
@@ -76,6 +46,10 @@ function drawn(shot) {
   }
   return box;
 }
+
+const logLines = () => stageLogLines(desktop);
+const logged = (pattern) =>
+  loggedLine(desktop, pattern, { timeoutMs: SLOW, everyMs: 200, errors: () => program.errors });
 
 before(async () => {
   if (skip) return;
