@@ -10,7 +10,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { frameAt, launchBrowser, openPage } from './lib/browser.mjs';
-import { installFakeClock } from './lib/fake-clock.mjs';
+import { installFakeClock, seedRandom } from './lib/fake-clock.mjs';
 import { startServer } from './lib/server.mjs';
 
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -23,18 +23,6 @@ const SCREEN = { w: 1000, h: 700, floor: 40, menu: 25, left: 0, right: 1000 };
 let tmp;
 let server;
 let browser;
-
-function seedRandom({ match, seed }) {
-  if (!location.href.includes(match)) return;
-  let a = seed >>> 0;
-  Math.random = function random() {
-    a = (a + 0x6d2b79f5) >>> 0;
-    let t = a;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-}
 
 before(async () => {
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-move-rules-'));

@@ -50,3 +50,17 @@ export function installFakeClock({ match, start = 1000 }) {
     },
   };
 }
+
+// An init script: a seeded Math.random (mulberry32) for the pages whose address holds `match`,
+// so a page's own draws repeat from run to run.
+export function seedRandom({ match, seed }) {
+  if (!location.href.includes(match)) return;
+  let a = seed >>> 0;
+  Math.random = function random() {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
