@@ -128,9 +128,20 @@ void Cast::load_away_list() {
   auto text = util::read_file(*path);
   if (!text) return;
   std::vector<std::string> away = parse_away_list(*text);
-  std::lock_guard lock(cast_mu_);
-  away_ = std::move(away);
-  ++generation_;
+  std::vector<std::string> before;
+  {
+    std::lock_guard lock(cast_mu_);
+    before = std::exchange(away_, away);
+    ++generation_;
+  }
+  // The tray was built before the list was read: every pet whose state the file changed gets
+  // the item text and picture a change of its own would give it.
+  for (const auto& pet : pets::ROSTER) {
+    const bool was = contains(before, pet.id);
+    const bool is = contains(away, pet.id);
+    if (was != is) relabel(pet, is);
+  }
+  update_tray_state();
 }
 
 std::vector<std::string> Cast::pets_out() {

@@ -128,7 +128,8 @@ class Cast {
 
   Lock lock_cast();
 
-  // Replaces the away list with away.json's contents (parse_away_list). A file that cannot be
+  // Replaces the away list with away.json's contents (parse_away_list), then relabels the tray
+  // items of every pet the file changed and refreshes the tray picture. A file that cannot be
   // read (or an unknown data directory) leaves the list as it is. Run once by the stage loop
   // before its first tick.
   void load_away_list();

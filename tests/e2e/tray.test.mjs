@@ -7,7 +7,7 @@ import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { createInterface } from 'node:readline';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -416,5 +416,43 @@ test('switching Biscuit\'s "Out on desk" off in the bar puts her away, and on br
   await sleep(500);
   xdo('mousemove', page.x + 302, page.y + 41, 'click', 1);
   await waitFor('an empty away.json', () => (away() === '[]' ? true : null));
+  assert.equal(app.proc.exitCode, null, app.stderr.slice(-2000));
+});
+
+test('after a restart with pets away their items read as away, and choosing one brings it out',
+     { skip }, async () => {
+  const home = mkdtempSync(path.join(os.tmpdir(), 'bw-tray-home-'));
+  temps.push(home);
+  const data = path.join(home, '.local/share/com.orrinvale.app');
+  mkdirSync(data, { recursive: true });
+  const file = path.join(data, 'away.json');
+  writeFileSync(file, '["dog-pug","cat-biscuit"]');
+
+  const host = new JsonChild(hostBin, [], env);
+  await host.take((l) => l.ready, 'the stand-in tray');
+  const app = startApp(home);
+  await host.take((l) => l.registered && l.registered.pid === app.proc.pid,
+                  'the program\'s item to register');
+  const lastOf = (menu, name) => labels(byLabel(menu, name)).at(-1);
+  const menu = await waitFor('the away items relabelled', async () => {
+    const m = (await host.ask('layout')).layout;
+    return lastOf(m, 'Pug') === 'Bring Pug out' && lastOf(m, 'Biscuit') === 'Bring Biscuit out'
+      ? m : null;
+  });
+  assert.equal(lastOf(menu, 'Beagle'), 'Put Beagle away');
+  // No pet out: the faded picture, as putting the last one away gives.
+  await waitFor('the faded picture', async () => (await host.ask('item')).icon?.maxAlpha === 115);
+
+  const away = () => readFileSync(file, 'utf8');
+  await host.click(byLabel(byLabel(menu, 'Pug'), 'Bring Pug out').id);
+  await waitFor('"Put Pug away"', async () =>
+    lastOf((await host.ask('layout')).layout, 'Pug') === 'Put Pug away');
+  await waitFor('the dog out of away.json', () => (away() === '["cat-biscuit"]' ? true : null));
+
+  await host.click(byLabel(byLabel(menu, 'Biscuit'), 'Bring Biscuit out').id);
+  await waitFor('"Put Biscuit away"', async () =>
+    lastOf((await host.ask('layout')).layout, 'Biscuit') === 'Put Biscuit away');
+  await waitFor('the full picture', async () => (await host.ask('item')).icon?.maxAlpha === 255);
+  assert.equal(away(), '[]');
   assert.equal(app.proc.exitCode, null, app.stderr.slice(-2000));
 });

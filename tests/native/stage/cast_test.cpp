@@ -334,6 +334,40 @@ TEST_F(CastTest, PuttingAPetAwayRelabelsItsTrayItems) {
   EXPECT_EQ(shell_.menu_texts()["stage:cat-mau:away"], "Bring Egyptian Mau out");
 }
 
+// The tray is built with every pet out before the stage loop reads away.json: loading it must
+// leave the items and the picture as the same changes made by hand would.
+TEST_F(CastTest, LoadingTheListRelabelsTheAwayPetsAndRefreshesThePicture) {
+  platform::TrayOptions tray{.id = "main", .tooltip = "", .icon = {}, .menu = {}};
+  tray.menu.push_back({.id = "stage:dog-pug:away", .text = "Put Pug away"});
+  tray.menu.push_back({.id = "stage:cat-biscuit:away", .text = "Put Biscuit away"});
+  tray.menu.push_back({.id = "stage:cat-mau:away", .text = "Put Egyptian Mau away"});
+  ASSERT_TRUE(shell_.create_tray(tray, [](const std::string&) {}));
+  Cast& cast = make_cast(kOnlyTheCat);
+  ASSERT_TRUE(cast.set_away_items({{"dog-pug", "stage:dog-pug:away"},
+                                   {"cat-biscuit", "stage:cat-biscuit:away"},
+                                   {"cat-mau", "stage:cat-mau:away"}}));
+
+  write(R"(["dog-pug","cat-biscuit"])");
+  cast.load_away_list();
+  EXPECT_EQ(shell_.menu_texts()["stage:dog-pug:away"], "Bring Pug out");
+  EXPECT_EQ(shell_.menu_texts()["stage:cat-biscuit:away"], "Bring Biscuit out");
+  EXPECT_EQ(shell_.menu_texts()["stage:cat-mau:away"], "Put Egyptian Mau away");
+  EXPECT_EQ(variants(), std::vector<int>{1}) << "no pet out: the faded picture";
+
+  // Choosing the item afterwards brings the pet out and says so.
+  ASSERT_TRUE(cast.set_away("cat-biscuit", false));
+  EXPECT_EQ(shell_.menu_texts()["stage:cat-biscuit:away"], "Put Biscuit away");
+  EXPECT_EQ(variants(), (std::vector<int>{1, 0}));
+
+  // A list read again gives back the items of pets it no longer holds.
+  write(R"(["cat-mau"])");
+  cast.load_away_list();
+  EXPECT_EQ(shell_.menu_texts()["stage:dog-pug:away"], "Put Pug away");
+  EXPECT_EQ(shell_.menu_texts()["stage:cat-mau:away"], "Bring Egyptian Mau out");
+  EXPECT_EQ(shell_.menu_texts()["stage:cat-biscuit:away"], "Put Biscuit away");
+  EXPECT_EQ(variants(), (std::vector<int>{1, 0, 0}));
+}
+
 TEST_F(CastTest, TheTrayIconFadesWhenThePetsAreHiddenOrNoneIsOut) {
   Cast& cast = make_cast(kOnlyTheCat);
   cast.update_tray_state();
