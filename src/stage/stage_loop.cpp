@@ -376,9 +376,9 @@ void stage_loop(core::App& app, Cast& cast) {
 
 void stage_thread(core::App& app, Cast& cast) { stage_loop(app, cast); }
 
-platform::Status spawn_stage_thread(core::App& app, Cast& cast) {
-  if (!util::spawn_detached([&app, &cast] { stage_thread(app, cast); }, util::kWorkerStack))
-    return std::unexpected(std::string("the stage thread could not be started"));
+platform::Status spawn_stage_thread(core::App& app, Cast& cast, const ThreadSpawner& spawn) {
+  if (!spawn([&app, &cast] { stage_thread(app, cast); }, util::kWorkerStack))
+    return std::unexpected(std::string("failed to spawn thread"));
   return {};
 }
 

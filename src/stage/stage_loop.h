@@ -25,6 +25,7 @@
 #include "stage/geometry.h"
 #include "stage/stay_off.h"
 #include "stage/window_state.h"
+#include "util/thread.h"
 
 namespace bw::stage {
 
@@ -148,8 +149,12 @@ class StageLoop {
 // The stage thread's body.
 [[noreturn]] void stage_thread(core::App& app, Cast& cast);
 
+// Starts a detached thread running a body with the given stack size; false when it cannot.
+using ThreadSpawner = std::function<bool(std::function<void()> body, size_t stack_bytes)>;
+
 // Starts the stage thread (2 MiB stack, never joined). Called once, last, by the setup step;
-// a failure is fatal to it.
-platform::Status spawn_stage_thread(core::App& app, Cast& cast);
+// a failure ("failed to spawn thread") is fatal to it.
+platform::Status spawn_stage_thread(core::App& app, Cast& cast,
+                                    const ThreadSpawner& spawn = util::spawn_detached);
 
 }  // namespace bw::stage

@@ -698,5 +698,25 @@ TEST_F(StageLoopTest, StartReadsStayOffAndAwayFiles) {
   EXPECT_FALSE(open("stage"));
 }
 
+TEST_F(StageLoopTest, TheStageThreadStartsWithATwoMegabyteStackOrFailsWithTheFixedText) {
+  start();
+  size_t asked = 0;
+  auto refused = spawn_stage_thread(app_, *cast_, [&](std::function<void()>, size_t stack) {
+    asked = stack;
+    return false;
+  });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "failed to spawn thread");
+  EXPECT_EQ(asked, 2u * 1024 * 1024);
+
+  // Started: the body is the loop, which is not run here.
+  bool given = false;
+  EXPECT_TRUE(spawn_stage_thread(app_, *cast_, [&](std::function<void()> body, size_t) {
+    given = static_cast<bool>(body);
+    return true;
+  }));
+  EXPECT_TRUE(given);
+}
+
 }  // namespace
 }  // namespace bw::stage
