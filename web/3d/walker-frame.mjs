@@ -28,8 +28,8 @@ export function makeFrames(W, parts) {
     W.dt = dt;
     W.clock += dt;
     // 2: what was laid over the last pose goes back before the clips run.
-    if (parts.ground.restore) parts.ground.restore();
     if (parts.restore) parts.restore();
+    if (parts.ground.restore) parts.ground.restore();
     // 3: the pointer.
     W.reactions();
     // 4: Chill.

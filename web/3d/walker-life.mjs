@@ -600,7 +600,10 @@ export function installLife(W) {
     const r = W.rect;
     p.over = !!r && p.x >= r.x0 && p.x <= r.x1 && p.y >= r.y0 && p.y <= r.y1;
     if (p.over) p.overAt = W.clock;
-    if (W.pressed) return;
+    if (W.pressed) {
+      if (W.hooks.pressHeld) W.hooks.pressHeld();
+      return;
+    }
     const label = W.label();
     if (W.locked || W.inAir() || W.quiet || label === 'hoop') return;
     if (label === 'away') {

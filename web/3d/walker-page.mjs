@@ -22,6 +22,7 @@ import { makeFrames } from './walker-frame.mjs';
 import { installEngines, optional } from './walker-engines.mjs';
 import { cleanWindows } from './walker-places.mjs';
 import { installCommands } from './walker-commands.mjs';
+import { installCarry } from './walker-carry.mjs';
 import { turnRate, turnStep } from './walker-cliptable.mjs';
 
 const BOX_BONES = ['head', 'Spine_base', 'claw_fL', 'claw_fR', 'claw_bL', 'claw_bR', 'neck'];
@@ -213,6 +214,9 @@ export function startWalker(variant = {}) {
     const tail = bones.get('tail_03') || bones.get('tail_02') || null;
     const boxBones = [...BOX_BONES.map((n) => bones.get(n) || null), tail];
     const pts = boxBones.map(() => new THREE.Vector3());
+    const carry = installCarry(THREE, W, { holder, model, bones });
+    hooks.letGo = () => carry.letGo();
+    W.carryParts = carry;
     // A rig without the page's bone names (before its variant renames them) is boxed by its
     // meshes' bounds instead.
     const boneBoxed = boxBones.filter(Boolean).length >= 2;
@@ -222,6 +226,9 @@ export function startWalker(variant = {}) {
       clips,
       ground,
       bones,
+      carry,
+      restore: () => carry.restore(),
+      overlays: (dt) => carry.step(dt),
       boxPoints: () => {
         if (boneBoxed) return boxBones.map((b, i) => (b ? b.getWorldPosition(pts[i]) : null));
         meshBox.setFromObject(model);
@@ -260,6 +267,8 @@ export function startWalker(variant = {}) {
       // The spacing engine reports under the pet id, known once the pet is built.
       if (W.apart && W.petId) W.apart.name = W.petId;
       groundFix(parts.clips);
+      parts.carry.setup();
+      parts.carry.listen(window);
       if (variant.extend) variant.extend(W, parts);
       W.engines = installEngines(W, found, petJson, { moveRules: variant.moveRules !== false });
       parts.ground.measure();

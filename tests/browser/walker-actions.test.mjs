@@ -1,0 +1,167 @@
+// The walker's actions in Chromium (software WebGL) with a generated dog, a fake stage host, a
+// fake clock and a seeded random source: the press that lifts her, the hold, the drop onto a
+// window top and the shake; the click; the commands that need a running pet.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { frameAt, launchBrowser, openPage } from './lib/browser.mjs';
+import { installFakeClock, seedRandom } from './lib/fake-clock.mjs';
+import { startServer } from './lib/server.mjs';
+
+const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const ID = 'dog-doberman';
+const PAGE = `/3d/${ID}/index.html`;
+const GL = ['--enable-unsafe-swiftshader', '--use-gl=angle', '--use-angle=swiftshader'];
+const OPTIONAL = /\/3d\/lib\/(apart|climb|move-rules|hoop|wallrun|chill-pause)\.js$/;
+const SCREEN = { w: 800, h: 600, floor: 40, menu: 25, left: 0, right: 800 };
+const SHOTS = process.env.BW_SHOTS_DIR || '';
+
+let tmp;
+let server;
+let browser;
+
+before(async () => {
+  tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-walker-actions-'));
+  execFileSync(process.execPath, [path.join(REPO, 'tools/models/generate.mjs'), '--out', path.join(tmp, 'models'), '--only', ID], { stdio: 'ignore' });
+  execFileSync(process.execPath, [path.join(REPO, 'tools/weblib/build.mjs'), '--out', path.join(tmp, 'weblib')]);
+  server = await startServer({
+    mounts: [
+      ['/3d/', path.join(tmp, 'weblib/3d')],
+      ['/3d/', path.join(tmp, 'models/web/3d')],
+      [`/3d/${ID}/`, path.join(tmp, 'models/packs', ID)],
+    ],
+  });
+  browser = await launchBrowser({ args: GL });
+  await browser.context.addInitScript(installFakeClock, { match: 'fakeclock=1' });
+  await browser.context.addInitScript(seedRandom, { match: 'fakeclock=1', seed: 5 });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await server.close();
+  if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
+});
+
+async function startDog({ x = null, screen = SCREEN } = {}) {
+  const { page, errors } = await openPage(browser.context, `${server.origin}/test/host.html`);
+  await page.evaluate(() => localStorage.clear());
+  const src = `${PAGE}?fakeclock=1${x === null ? '' : `&x=${x}`}`;
+  await page.evaluate(([id, s]) => fakeStage.addPet(id, { src: s }), [ID, src]);
+  await page.waitForFunction(() => fakeStage.posts.some((p) => p.name === 'ready'), null, { timeout: 30000 });
+  const frame = frameAt(page, PAGE);
+  await frame.evaluate((s) => window.catScreen(s), screen);
+  return {
+    page,
+    frame,
+    errors: () => errors.filter((e) => !OPTIONAL.test(e)),
+    // Moves the page's clock on in steps of `ms`.
+    async advance(seconds, ms = 1000) {
+      for (let t = 0; t < seconds * 1000 - 1e-6; t += ms) await frame.evaluate((m) => window.__clock.advance(m), ms);
+    },
+    state: () => frame.evaluate(() => window.OrrinvaleWalker.state),
+    lines: async () => (await page.evaluate(() => fakeStage.posts.filter((p) => p.name === 'log').map((p) => p.v))).map((l) => l.replace(/^\S+ /, '')),
+    posts: (name) => page.evaluate((n) => fakeStage.posts.filter((p) => p.name === n).map((p) => p.v), name),
+    // A stage point as a page point (the page fills the 800 x 600 window, y down).
+    at: (x, y) => [x, screen.h - y],
+    async shot(name) {
+      if (SHOTS) await page.screenshot({ path: path.join(SHOTS, `${name}.png`) });
+    },
+  };
+}
+
+const middle = (r) => [(r.x0 + r.x1) / 2, (r.y0 + r.y1) / 2];
+
+test('press, drag and let go: held from the pointer, dropped on a window top, shaken off', async () => {
+  const dog = await startDog({ x: 200 });
+  await dog.frame.evaluate(() => window.catWindows([{ id: 7, x0: 300, x1: 700, top: 300, bottom: 100, app: 'editor' }]));
+  await dog.advance(2);
+  let s = await dog.state();
+  const [gx, gy] = middle(s.rect);
+  await dog.page.mouse.move(...dog.at(gx, gy));
+  await dog.page.mouse.down();
+  // Up and over the window, in small steps with frames between.
+  for (let i = 1; i <= 20; i++) {
+    await dog.page.mouse.move(...dog.at(gx + i * 15, gy + i * 16));
+    await dog.advance(0.05, 50);
+  }
+  await dog.advance(1, 50);
+  s = await dog.state();
+  const lines = await dog.lines();
+  assert.ok(lines.some((l) => l.startsWith('pick up: moved; task ')), lines.join('\n'));
+  assert.ok(lines.includes('pick up: lifted under the front legs'));
+  assert.equal(s.pose, 'air');
+  await dog.shot('walker-held');
+  await dog.page.mouse.up();
+  await dog.advance(4, 100);
+  const text = await dog.lines();
+  assert.deepEqual(await dog.posts('grab'), [true, false]);
+  assert.ok(text.includes('pick up: let go'));
+  assert.ok(text.some((l) => /^pick up: landed on window 7 \(editor\) at \d+,300, fell \d+ pt$/.test(l)), text.join('\n'));
+  assert.ok(text.includes('pick up: shook off'));
+  s = await dog.state();
+  assert.equal(s.support.kind, 'win');
+  assert.equal(s.y, 300);
+  assert.deepEqual(dog.errors(), []);
+  assert.ok(!text.some((l) => l.startsWith('error')), text.filter((l) => l.startsWith('error')).join('\n'));
+  await dog.page.close();
+});
+
+test('held still it lifts, dragged the chest hangs at the pointer, a quick press is a click, a right press nothing', async () => {
+  const dog = await startDog({ x: 300 });
+  await dog.advance(2);
+  let s = await dog.state();
+  const [gx, gy] = middle(s.rect);
+  // A quick press: a click.
+  await dog.page.mouse.move(...dog.at(gx, gy));
+  await dog.page.mouse.down();
+  await dog.advance(0.2, 50);
+  await dog.page.mouse.up();
+  await dog.advance(0.1, 50);
+  let text = await dog.lines();
+  assert.ok(text.some((l) => /^click on the cat, pose \w+$/.test(l)), text.join('\n'));
+  const lifted = (lines) => lines.some((l) => l === 'pick up: lifted under the front legs');
+  assert.ok(!lifted(text));
+  await dog.advance(3);
+  // A right press: the page never hears it as a press.
+  await dog.page.mouse.down({ button: 'right' });
+  await dog.advance(1, 50);
+  await dog.page.mouse.up({ button: 'right' });
+  text = await dog.lines();
+  assert.ok(!lifted(text));
+  assert.notEqual((await dog.state()).pose, 'air');
+  // Held still: lifted after 0.35 s; then dragged, the chest hangs where the pointer is.
+  s = await dog.state();
+  const [hx, hy] = middle(s.rect);
+  await dog.page.mouse.move(...dog.at(hx, hy));
+  await dog.page.mouse.down();
+  await dog.advance(0.3, 50);
+  assert.ok(!(await dog.lines()).some((l) => l.startsWith('pick up: held still')));
+  await dog.advance(0.1, 50);
+  assert.ok((await dog.lines()).some((l) => l.startsWith('pick up: held still; task ')));
+  const rectsBefore = (await dog.posts('rect')).length;
+  for (let i = 1; i <= 30; i++) {
+    await dog.page.mouse.move(...dog.at(hx - i * 4, hy + i * 5));
+    await dog.advance(1 / 30, 1000 / 30);
+  }
+  await dog.advance(0.5, 50);
+  const where = await dog.frame.evaluate(() => window.OrrinvaleWalker.W.carryParts.chestNow());
+  const px = hx - 120;
+  const py = hy + 150;
+  assert.ok(Math.hypot(where.x - px, where.y - py) < 4, `chest at ${where.x},${where.y}, pointer ${px},${py}`);
+  assert.ok((await dog.posts('rect')).length - rectsBefore >= 9, 'the body box goes on while held');
+  // The app saw no button held: let go.
+  await dog.frame.evaluate(() => window.catLetGo());
+  await dog.advance(3, 100);
+  text = await dog.lines();
+  assert.ok(text.includes('pick up: the host saw no button held, let go'));
+  assert.ok(text.some((l) => /^pick up: landed on the floor at \d+,40, fell \d+ pt$/.test(l)), text.join('\n'));
+  assert.ok(text.includes('pick up: shook off'));
+  assert.deepEqual(await dog.posts('grab'), [true, false, true, false]);
+  assert.deepEqual(dog.errors(), []);
+  await dog.page.mouse.up();
+  await dog.page.close();
+});
