@@ -378,7 +378,7 @@ test('noWay is set afresh by every call', () => {
 
 // ---- the page-facing choices ----
 
-test('until the moves exist every way answers none', () => {
+test('without flight measures every way answers none', () => {
   const { climb, S, run, lines } = engine({ wins: WINS });
   assert.equal(climb.pickGap(), null);
   assert.equal(climb.pickLeap(), null);
@@ -389,7 +389,11 @@ test('until the moves exist every way answers none', () => {
   assert.deepEqual(climb.gapFor(2, { all: true }), []);
   assert.equal(run(climb.up({ kind: 'leap' }, 'life')), false);
   assert.equal(run(climb.down({ kind: 'wall' })), false);
-  assert.deepEqual(lines, ['climb: leap is off, wall climbing is off', 'climb: wall is off, wall climbing is off']);
+  assert.deepEqual(lines, [
+    'climb: no flight measures in pet.json, no leaps or jumps',
+    'climb: leap is off, wall climbing is off',
+    'climb: wall is off, wall climbing is off',
+  ]);
 });
 
 test('the dispatch runs the move of the way\'s kind, on the right support', () => {

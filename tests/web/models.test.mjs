@@ -219,6 +219,40 @@ test('pet.json: ears, jaw hold, crouch cycle and a measured wall-run block', () 
   }
 });
 
+test("pet.json: a cat's flight measures, taken on its own file", () => {
+  for (const [id, pet] of pets) {
+    if (!id.startsWith('cat-')) {
+      assert.equal('climb' in pet, false, `${id}: no flight measures`);
+      continue;
+    }
+    const c = pet.climb;
+    assert.deepEqual([c.px, c.bin, c.band], [100, 0.02, 10]);
+    const m = models.get(id);
+    // The rest box the page stands on the feet point, scaled to 100 points high.
+    m.rest();
+    const pos = m.skinned();
+    let lo = Infinity;
+    let hi = -Infinity;
+    for (let i = 1; i < pos.length; i += 3) [lo, hi] = [Math.min(lo, pos[i]), Math.max(hi, pos[i])];
+    const k = 100 / (hi - lo);
+    for (const [key, clip] of [['JumpAir_horiz', 'JumpAir_horiz'], ['JumpAir_up_F', 'JumpAir_up_F'], ['JumpAir_up', 'JumpAir_up'], ['JumpAir_low_F', 'JumpAir_low_F'], ['JumpDown', 'JumpAir_low_F']]) {
+      const prof = c.hf[key];
+      const dur = m.clips.get(clip).duration;
+      assert.equal(prof.length, Math.ceil(dur / 0.02), `${id} ${key}: bins`);
+      // Each bin holds the highest body bone of itself and its neighbours.
+      for (const t of [0.01, dur / 2, dur - 0.011]) {
+        m.pose(clip, t);
+        const top = Math.max(...m.joints.filter((b) => !/tail/i.test(b.name)).map((b) => (m.bonePos(b.name).y - lo) * k));
+        assert.ok(prof[Math.floor(t / 0.02)] >= top - 0.06, `${id} ${key} at ${t}: ${prof[Math.floor(t / 0.02)]} under ${top}`);
+      }
+    }
+    for (const rows of [c.leapReach.rise, c.leapReach.fall, c.jumpReach.rise, c.jumpReach.fall]) {
+      assert.ok(rows.length >= 5);
+      for (const [band, behind, ahead] of rows) assert.ok(band % 10 === 0 && behind <= ahead, `${id}: row ${band}`);
+    }
+  }
+});
+
 test('pack folders: designs.json, bodies, design pictures and an accessory for every pack pet', () => {
   assert.deepEqual(readdirSync(join(out, 'packs')).sort(), [...DOGS, ...PACK_CATS, 'horse-g10', 'lion-c2', 'bats-colony', 'bfly-electric', 'bfly-garden', 'bfly-rainforest', 'bfly-tails', 'birds-backyard', 'birds-bluebirds', 'birds-bright', 'birds-europe'].sort());
   for (const id of [...DOGS, ...PACK_CATS]) {

@@ -69,7 +69,7 @@ export function installEngines(W, found, petJson, { moveRules = true } = {}) {
   const MOVE_S = makeMoveS(W);
   const installed = [];
   if (found.installClimb) {
-    const climb = found.installClimb(S);
+    const climb = found.installClimb(S, { petJson });
     if (climb && typeof climb === 'object') {
       W.climb = climb;
       installed.push('climb');

@@ -2,6 +2,7 @@
 // a page needs one, and the wall run's block measured on its rig.
 import { createHash } from 'node:crypto';
 import { gaitMeasure, wallrunBlock } from './measure.mjs';
+import { climbMeasures } from './climbmeasure.mjs';
 import { round } from './util.mjs';
 import { isBig } from './breeds.mjs';
 import { pageView } from './bigmeasure.mjs';
@@ -77,6 +78,8 @@ export function petJson({ id, model, loaded, glb, toolDigest }) {
         : 'turns on his bounding runs, calmed toward the first pose of Walk; Walk_L_IP and Walk_R_IP speeds measured on the calmed runs';
     if (family === 'lion') out.mouth = { bone: 'bone001', shut: 'Walk', open: ['Roar'], still: [], measured: 'the jaw as built, shut in Walk' };
   }
+  // The leaps, springs and jumps of the climb engine are a cat's.
+  if (family === 'cat') out.climb = climbMeasures(loaded);
   out.wallrun = block;
   out.wallrunLive = true;
   return { json: out, gaits };

@@ -45,7 +45,7 @@ export function gapChoice(ways, px, winById, C) {
 
 export function installWays(climb, S, random) {
   const C = S.CAT_PX;
-  // The lists and plans of the moves not built yet: none.
+  // The lists and plans until the planners are installed: none.
   climb.leapUpTargets = () => [];
   climb.leapTargets = () => [];
   climb.jumpPlan = (opt) => (opt && opt.all ? [] : null);

@@ -6,6 +6,7 @@
 import { makeBody } from './climb-body.js';
 import { installMoves, keep } from './climb-move.js';
 import { installWays } from './climb-ways.js';
+import { installPlans } from './climb-plan.js';
 
 export const SKIN = 6; // the fur beyond the bones, points
 export const MOVE_STATES = Object.freeze(['leap', 'front', 'jumpdown', 'over']);
@@ -14,7 +15,8 @@ export const MOVE_STATES = Object.freeze(['leap', 'front', 'jumpdown', 'over']);
 export const isJumpRun = (name) => /^(JumpRun|Jump_Run)/.test(name);
 export const isRunning = (name) => /^(Run|RunFast)/.test(name) || isJumpRun(name);
 
-export function installClimb(S) {
+// options: {petJson (the flight measures), now (ms, the searches' clock)}.
+export function installClimb(S, options = {}) {
   const random = typeof S.random === 'function' ? S.random : Math.random;
   const body = makeBody(S);
   const label = () => (S.task && typeof S.task.label === 'string' ? S.task.label : '');
@@ -100,5 +102,6 @@ export function installClimb(S) {
 
   installMoves(climb, S);
   installWays(climb, S, random);
+  installPlans(climb, S, options);
   return climb;
 }
