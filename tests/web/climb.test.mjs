@@ -387,13 +387,10 @@ test('without flight measures every way answers none', () => {
   S.support = { kind: 'win', id: 2, x0: 800, top: 300 };
   assert.equal(climb.gapFor(2), null);
   assert.deepEqual(climb.gapFor(2, { all: true }), []);
-  assert.equal(run(climb.up({ kind: 'leap' }, 'life')), false);
+  assert.equal(run(climb.up({ kind: 'leap', id: 2, ox: 700, lx: 900, top: 300, dir: 1, lip: 0.15 }, 'life')), false);
+  assert.equal(climb.state, 'none');
   assert.equal(run(climb.down({ kind: 'wall' })), false);
-  assert.deepEqual(lines, [
-    'climb: no flight measures in pet.json, no leaps or jumps',
-    'climb: leap is off, wall climbing is off',
-    'climb: wall is off, wall climbing is off',
-  ]);
+  assert.deepEqual(lines, ['climb: no flight measures in pet.json, no leaps or jumps', 'climb: wall is off, wall climbing is off']);
 });
 
 test('the dispatch runs the move of the way\'s kind, on the right support', () => {

@@ -48,6 +48,21 @@ export function fakeS({ C = 100, wins = [], acts = ['SharpenClaws_Vert', 'JumpUp
       const end = S.clock + s;
       while (S.clock < end) yield;
     },
+    *toStand() {},
+    *halt() {},
+    *turnTo(f) {
+      S.face = f;
+      yield;
+    },
+    // Walks at 200 points a second to x, or only to `S.walkStop` when a test sets it (a pet in the way).
+    *walkTo(x) {
+      const goal = typeof S.walkStop === 'number' ? S.walkStop : x;
+      while (Math.abs(S.pos.x - goal) > 1) {
+        S.pos.x += Math.sign(goal - S.pos.x) * Math.min(Math.abs(goal - S.pos.x), 200 * (S.dt || 1 / 30));
+        yield;
+      }
+      return true;
+    },
     *drop(D) {
       S.dropped = D;
       S.pose = 'air';

@@ -7,6 +7,9 @@ import { makeBody } from './climb-body.js';
 import { installMoves, keep } from './climb-move.js';
 import { installWays } from './climb-ways.js';
 import { installPlans } from './climb-plan.js';
+import { installLeap } from './climb-leap.js';
+import { installJump } from './climb-jump.js';
+import { installCatch } from './climb-catch.js';
 
 export const SKIN = 6; // the fur beyond the bones, points
 export const MOVE_STATES = Object.freeze(['leap', 'front', 'jumpdown', 'over']);
@@ -103,5 +106,8 @@ export function installClimb(S, options = {}) {
   installMoves(climb, S);
   installWays(climb, S, random);
   installPlans(climb, S, options);
+  installLeap(climb, S);
+  installJump(climb, S);
+  installCatch(climb, S);
   return climb;
 }
