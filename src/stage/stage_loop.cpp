@@ -75,8 +75,12 @@ std::vector<MonitorKey> extra_screen_keys(const MonitorKey& primary,
   return keys;
 }
 
-StageLoop::StageLoop(core::App& app, Cast& cast, Sleeper sleep)
-    : app_(app), cast_(cast), sleep_(std::move(sleep)), roster_(roster_ids()) {}
+StageLoop::StageLoop(core::App& app, Cast& cast, Sleeper sleep, PowerReads power_reads)
+    : app_(app),
+      cast_(cast),
+      sleep_(std::move(sleep)),
+      roster_(roster_ids()),
+      power_reader_(app.desktop, power_reads) {}
 
 void StageLoop::start() {
   if (auto path = stay_off_json_path(app_.config))
@@ -110,7 +114,14 @@ void StageLoop::tick() {
       main_full_screen_ = *full;
     front_listed_ = front_listed(app_.desktop, facts.prefs, front_listed_);
   }
-  power_ = next_power_reading(app_.desktop, facts.prefs.battery, tick_, power_);
+  // Power: asked for on its ticks, taken once read; a tick never waits for the answer.
+  if (facts.prefs.battery == BatteryMode::Auto) {
+    if (power_read_due(facts.prefs.battery, tick_, power_)) power_reader_.request();
+    if (auto reading = power_reader_.take()) power_ = *reading;
+  } else {
+    power_ = PowerReading::Unknown;
+    (void)power_reader_.take();  // an answer asked for under Auto is stale now
+  }
 
   if (tick_ % SCREEN_TICKS == 1) extra_screens_.set(rebuild_extra_screens());
   facts.extras = extra_screens_.get();

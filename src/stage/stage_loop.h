@@ -23,6 +23,7 @@
 #include "platform/shell.h"
 #include "stage/cast.h"
 #include "stage/geometry.h"
+#include "stage/power_reader.h"
 #include "stage/stay_off.h"
 #include "stage/window_state.h"
 #include "util/thread.h"
@@ -102,8 +103,10 @@ using Sleeper = std::function<void(std::chrono::milliseconds)>;
 
 class StageLoop {
  public:
-  // `sleep` waits STAGE_TICK_MS at the start of every tick (tests pass one that returns).
-  StageLoop(core::App& app, Cast& cast, Sleeper sleep);
+  // `sleep` waits STAGE_TICK_MS at the start of every tick (tests pass one that returns);
+  // `power_reads` says where the power source is read (tests stepping ticks read inline).
+  StageLoop(core::App& app, Cast& cast, Sleeper sleep,
+            PowerReads power_reads = PowerReads::OnWorker);
 
   // Before the first tick: the stay-off settings from stay-off.json and the away list from
   // away.json.
@@ -138,6 +141,7 @@ class StageLoop {
   bool main_full_screen_ = false;
   bool front_listed_ = false;
   PowerReading power_ = PowerReading::Unknown;
+  PowerReader power_reader_;
   uint64_t seen_generation_ = 0;
   ExtraScreens extra_screens_;
   StageFeed feeds_[4];

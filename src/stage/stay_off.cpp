@@ -182,12 +182,9 @@ PowerReading power_reading_from(std::string_view source) {
   return PowerReading::Unknown;
 }
 
-PowerReading next_power_reading(platform::Desktop& desktop, BatteryMode mode, uint64_t tick,
-                                PowerReading current) {
-  if (mode != BatteryMode::Auto) return PowerReading::Unknown;
-  const bool due = tick % 100 == 0 || (tick % 20 == 0 && current == PowerReading::Unknown);
-  if (!due) return current;
-  return power_reading_from(desktop.power_source());
+bool power_read_due(BatteryMode mode, uint64_t tick, PowerReading current) {
+  if (mode != BatteryMode::Auto) return false;
+  return tick % 100 == 0 || (tick % 20 == 0 && current == PowerReading::Unknown);
 }
 
 bool saver_on(BatteryMode mode, PowerReading reading) {

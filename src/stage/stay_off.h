@@ -66,10 +66,9 @@ enum class PowerReading { Unknown, Mains, Battery };
 // "AC Power" and "UPS Power" are mains, "Battery Power" is battery, anything else unknown.
 PowerReading power_reading_from(std::string_view source);
 
-// The stage loop's power step for tick number `tick`: unknown unless the saver is on Auto;
-// on Auto the power source is read every 100 ticks, and every 20 while it is unknown.
-PowerReading next_power_reading(platform::Desktop& desktop, BatteryMode mode, uint64_t tick,
-                                PowerReading current);
+// Whether the stage loop asks for the power source on tick number `tick`: only on Auto, every
+// 100 ticks, and every 20 while the reading is unknown.
+bool power_read_due(BatteryMode mode, uint64_t tick, PowerReading current);
 
 // On: always; Off: never; Auto: only on battery power.
 bool saver_on(BatteryMode mode, PowerReading reading);

@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include "pets/roster.h"
 #include "platform/fake/fake_desktop.h"
@@ -89,7 +93,7 @@ class StageLoopTest : public ::testing::Test {
     cast_.emplace(app_, Cast::Hooks{.ready = [installed](const std::string& id) {
                     return installed.contains(id);
                   }});
-    loop_.emplace(app_, *cast_, nullptr);
+    loop_.emplace(app_, *cast_, nullptr, PowerReads::Inline);
     loop_->start();
   }
 
@@ -716,6 +720,89 @@ TEST_F(StageLoopTest, TheStageThreadStartsWithATwoMegabyteStackOrFailsWithTheFix
     return true;
   }));
   EXPECT_TRUE(given);
+}
+
+// A power source that answers only when let go, as a system bus that hangs does.
+class StallingDesktop : public platform::fake::FakeDesktop {
+ public:
+  std::string power_source() override {
+    std::unique_lock lock(mu_);
+    ++asked_;
+    cv_.notify_all();
+    // Bounded, so a broken loop ends the test instead of hanging it.
+    cv_.wait_for(lock, std::chrono::seconds(60), [this] { return released_; });
+    return "Battery Power";
+  }
+  void wait_asked() {
+    std::unique_lock lock(mu_);
+    cv_.wait_for(lock, std::chrono::seconds(60), [this] { return asked_ > 0; });
+  }
+  void release() {
+    std::lock_guard lock(mu_);
+    released_ = true;
+    cv_.notify_all();
+  }
+  int asked() {
+    std::lock_guard lock(mu_);
+    return asked_;
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  int asked_ = 0;
+  bool released_ = false;
+};
+
+TEST(StageLoopPower, APowerSourceThatStallsNeverHoldsUpATick) {
+  platform::fake::FakeShell shell;
+  StallingDesktop desktop;
+  desktop.set_monitors({screen(0, 0, 1920, 1080, true)});
+  core::App app{shell, desktop, core::Config{}};
+  Cast cast(app, Cast::Hooks{});
+  const std::string mains =
+      R"(window.stagePrefs && stagePrefs({"saver":false,"overFullscreen":false}))";
+  const std::string battery =
+      R"(window.stagePrefs && stagePrefs({"saver":true,"overFullscreen":false}))";
+  {
+    StageLoop loop(app, cast, nullptr, PowerReads::OnWorker);
+    loop.start();
+    auto tick = [&] {
+      loop.tick();
+      shell.run_posted();
+    };
+    auto last_prefs = [&] {
+      std::string last;
+      for (const auto& e : shell.evals_for("stage"))
+        if (e.script.starts_with("window.stagePrefs")) last = e.script;
+      return last;
+    };
+    tick();
+    app.stage.windows.with("stage", [](StageWindowState& s) {
+      ASSERT_TRUE(parse_stage_message(s, "ready", nullptr).has_value());
+    });
+    // Tick 20 asks; the read hangs on the worker while ten seconds of ticks go by, each fed
+    // as usual, the saver off as with no reading.
+    while (loop.ticks() < 20) tick();
+    desktop.wait_asked();
+    while (loop.ticks() < 220) tick();
+    EXPECT_EQ(loop.power(), PowerReading::Unknown);
+    EXPECT_EQ(desktop.asked(), 1) << "no second read while one is under way";
+    const auto evals = shell.evals_for("stage");
+    EXPECT_EQ(std::count_if(evals.begin(), evals.end(),
+                            [](const auto& e) { return e.script.starts_with("window.stageIdle"); }),
+              11);
+    EXPECT_EQ(last_prefs(), mains);
+
+    // Once answered, the reading lands on a later tick and the saver follows.
+    desktop.release();
+    for (int i = 0; i < 6000 && loop.power() != PowerReading::Battery; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      tick();
+    }
+    EXPECT_EQ(loop.power(), PowerReading::Battery);
+    EXPECT_EQ(last_prefs(), battery);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/fake/fake_desktop.h"
 #include "platform/fake/fake_shell.h"
+#include "stage/power_reader.h"
 #include "stage/window_facts.h"
 #include "util/files.h"
 
@@ -142,21 +143,23 @@ TEST(BatterySaver, RuleForEachPowerSource) {
   };
   for (const auto& c : cases) {
     desktop.set_power(c.source);
-    const auto reading = next_power_reading(desktop, c.mode, 100, PowerReading::Unknown);
+    PowerReader reader(desktop, PowerReads::Inline);
+    reader.request();
+    const auto reading =
+        c.mode == BatteryMode::Auto ? reader.take().value() : PowerReading::Unknown;
     EXPECT_EQ(saver_on(c.mode, reading), c.saver) << battery_word(c.mode) << " " << c.source;
   }
 }
 
-TEST(BatterySaver, PowerIsReadOnItsTicksOnlyOnAuto) {
-  platform::fake::FakeDesktop desktop;
-  desktop.set_power("Battery Power");
+TEST(BatterySaver, PowerIsAskedForOnItsTicksOnlyOnAuto) {
   const auto M = PowerReading::Mains, B = PowerReading::Battery, U = PowerReading::Unknown;
-  EXPECT_EQ(next_power_reading(desktop, BatteryMode::Auto, 100, M), B);
-  EXPECT_EQ(next_power_reading(desktop, BatteryMode::Auto, 40, M), M);  // known: every 100
-  EXPECT_EQ(next_power_reading(desktop, BatteryMode::Auto, 40, U), B);  // unknown: every 20
-  EXPECT_EQ(next_power_reading(desktop, BatteryMode::Auto, 41, U), U);
-  EXPECT_EQ(next_power_reading(desktop, BatteryMode::On, 100, B), U);
-  EXPECT_EQ(next_power_reading(desktop, BatteryMode::Off, 100, M), U);
+  EXPECT_TRUE(power_read_due(BatteryMode::Auto, 100, M));
+  EXPECT_TRUE(power_read_due(BatteryMode::Auto, 200, B));
+  EXPECT_FALSE(power_read_due(BatteryMode::Auto, 40, M));  // known: every 100
+  EXPECT_TRUE(power_read_due(BatteryMode::Auto, 40, U));   // unknown: every 20
+  EXPECT_FALSE(power_read_due(BatteryMode::Auto, 41, U));
+  EXPECT_FALSE(power_read_due(BatteryMode::On, 100, B));
+  EXPECT_FALSE(power_read_due(BatteryMode::Off, 100, U));
 }
 
 TEST(PrefsJs, ExactText) {
