@@ -38,7 +38,10 @@ export function world({ wins = [], peers = [], scr = SCR, out = () => false, upr
     M,
     above: 40,
     reach: 40,
-    free: (x, y) => !peers.some((p) => overlaps(herBox(x, y), p.rect, M) || overlaps(herBox(x, y), p.goal, M)),
+    free: (x, y) => {
+      const b = herBox(x, y);
+      return !peers.some((p) => overlaps(b, p.rect, M) || overlaps(b, p.goal, M));
+    },
     // An upright brace: front paws 30 points ahead and 90 up, 60 over the hind paws.
     upright: upright || ((f) => ({ q: 0.5 * f, fx: 30 * f, fy: 90, drop: 60 })),
     tables: TABLES,

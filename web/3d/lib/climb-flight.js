@@ -108,19 +108,34 @@ export function arcClear(w, x0, y0, x1, y1, T, opt) {
     if (!(o.bottom < y0 + opt.standH && o.top > y0 + SKIN)) continue;
     for (const side of [o.x0 + SKIN, o.x1 - SKIN]) if (side > ex0 && side < ex1) return false;
   }
-  const pointAt = (t) => ({ x: x0 + ((x1 - x0) * t) / T, y: y0 + vy * t - (G * t * t) / 2, rising: vy - G * t > 0 });
-  // Which corners are inside which window, for one outline at one moment.
-  const state = (corners, rising, p, takeoff) => {
-    const s = new Uint8Array(corners.length * wins.length);
-    for (let i = 0; i < corners.length; i++) {
-      const c = corners[i];
-      const cx = p.x + dir * c.dx;
-      let cy = p.y + c.dy;
-      cy = takeoff ? Math.max(cy, y0 + 1) : Math.max(cy, rising ? y0 : y1);
-      for (let j = 0; j < wins.length; j++) if (inside(wins[j], cx, cy)) s[i * wins.length + j] = 1;
+  // Which corners are inside which window, for one outline with the feet at (px, py), into s.
+  const nw = wins.length;
+  const size = Math.max(out.rise.corners.length, out.fall.corners.length) * nw;
+  let prev = new Uint8Array(size);
+  let now = new Uint8Array(size);
+  const state = (s, corners, rising, px, py, takeoff) => {
+    const floorY = takeoff ? y0 + 1 : rising ? y0 : y1;
+    const o = rising ? out.rise : out.fall;
+    const bx0 = px + Math.min(dir * o.lo, dir * o.hi);
+    const bx1 = px + Math.max(dir * o.lo, dir * o.hi);
+    const by0 = Math.max(py + o.dyLo, floorY);
+    const by1 = Math.max(py + o.dyHi, floorY);
+    for (let j = 0; j < nw; j++) {
+      const q = wins[j];
+      // The whole outline is clear of this window: no corner is inside it.
+      const near = bx1 > q.x0 + SKIN && bx0 < q.x1 - SKIN && by0 < q.top - SKIN && by1 > q.bottom + SKIN;
+      for (let i = 0; i < corners.length; i++) {
+        if (!near) {
+          s[i * nw + j] = 0;
+          continue;
+        }
+        const c = corners[i];
+        s[i * nw + j] = inside(q, px + dir * c.dx, Math.max(py + c.dy, floorY)) ? 1 : 0;
+      }
     }
-    return s;
   };
+  const xAt = (t) => x0 + ((x1 - x0) * t) / T;
+  const yAt = (t) => y0 + vy * t - (G * t * t) / 2;
   const times = [];
   for (let k = 1; k / 60 < T; k++) times.push(k / 60);
   times.push(T);
@@ -128,18 +143,21 @@ export function arcClear(w, x0, y0, x1, y1, T, opt) {
   times.sort((a, b) => a - b);
   let prevT = 0;
   let rising = vy > 0;
-  let prev = state(rising ? out.rise.corners : out.fall.corners, rising, pointAt(0), true);
+  state(prev, rising ? out.rise.corners : out.fall.corners, rising, x0, y0, true);
   for (const t of times) {
-    const p = pointAt(t);
-    const corners = p.rising ? out.rise.corners : out.fall.corners;
-    if (p.rising !== rising) {
+    const up = vy - G * t > 0;
+    const corners = up ? out.rise.corners : out.fall.corners;
+    if (up !== rising) {
       // The outline switched at the apex: its corners' last state is where it would have been.
-      rising = p.rising;
-      prev = state(corners, rising, pointAt(prevT), false);
+      rising = up;
+      state(prev, corners, rising, xAt(prevT), yAt(prevT), false);
     }
-    const now = state(corners, rising, p, false);
-    for (let i = 0; i < now.length; i++) if (now[i] && !prev[i]) return false;
+    state(now, corners, rising, xAt(t), yAt(t), false);
+    const n = corners.length * nw;
+    for (let i = 0; i < n; i++) if (now[i] && !prev[i]) return false;
+    const swap = prev;
     prev = now;
+    now = swap;
     prevT = t;
   }
   return true;
@@ -151,7 +169,7 @@ export function clearAround(w, ox, y0, lx, y1, timeOf, opt) {
   for (let d = -DRIFT; d <= DRIFT; d += DRIFT_STEP) {
     if (w.out()) return false;
     const x = ox + d;
-    if (!arcClear(w, x, y0, lx, y1, timeOf(x), { ...opt, dir: opt.dir })) return false;
+    if (!arcClear(w, x, y0, lx, y1, timeOf(x), opt)) return false;
   }
   return true;
 }

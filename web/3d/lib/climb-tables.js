@@ -18,11 +18,15 @@ export function outlineOf(rows, band) {
   }
   let lo = Infinity;
   let hi = -Infinity;
+  let dyLo = Infinity;
+  let dyHi = -Infinity;
   for (const c of corners) {
     lo = Math.min(lo, c.dx);
     hi = Math.max(hi, c.dx);
+    dyLo = Math.min(dyLo, c.dy);
+    dyHi = Math.max(dyHi, c.dy);
   }
-  return { corners, lo, hi, up };
+  return { corners, lo, hi, dyLo, dyHi, up };
 }
 
 // climb: pet.json's block; C: the pet's height in points. null when the block is missing or bad.
