@@ -85,7 +85,7 @@ test('press, drag and let go: held from the pointer, dropped on a window top, sh
   await dog.page.mouse.down();
   // Up and over the window, in small steps with frames between.
   for (let i = 1; i <= 20; i++) {
-    await dog.page.mouse.move(...dog.at(gx + i * 15, gy + i * 16));
+    await dog.page.mouse.move(...dog.at(gx + i * 15, gy + i * 20));
     await dog.advance(0.05, 50);
   }
   await dog.advance(1, 50);

@@ -23,6 +23,7 @@ import { installEngines, optional } from './walker-engines.mjs';
 import { cleanWindows } from './walker-places.mjs';
 import { installCommands } from './walker-commands.mjs';
 import { installCarry } from './walker-carry.mjs';
+import { installLook } from './walker-look.mjs';
 import { turnRate, turnStep } from './walker-cliptable.mjs';
 
 const BOX_BONES = ['head', 'Spine_base', 'claw_fL', 'claw_fR', 'claw_bL', 'claw_bR', 'neck'];
@@ -217,6 +218,7 @@ export function startWalker(variant = {}) {
     const carry = installCarry(THREE, W, { holder, model, bones });
     hooks.letGo = () => carry.letGo();
     W.carryParts = carry;
+    const look = installLook(THREE, W, { model, bones, petJson });
     // A rig without the page's bone names (before its variant renames them) is boxed by its
     // meshes' bounds instead.
     const boneBoxed = boxBones.filter(Boolean).length >= 2;
@@ -227,8 +229,17 @@ export function startWalker(variant = {}) {
       ground,
       bones,
       carry,
-      restore: () => carry.restore(),
-      overlays: (dt) => carry.step(dt),
+      look,
+      // Put back in the reverse order of laying on.
+      restore: () => {
+        look.restore();
+        carry.restore();
+      },
+      overlays: (dt) => {
+        carry.step(dt);
+        look.look(dt);
+        look.earSpring(dt);
+      },
       boxPoints: () => {
         if (boneBoxed) return boxBones.map((b, i) => (b ? b.getWorldPosition(pts[i]) : null));
         meshBox.setFromObject(model);
@@ -268,6 +279,7 @@ export function startWalker(variant = {}) {
       if (W.apart && W.petId) W.apart.name = W.petId;
       groundFix(parts.clips);
       parts.carry.setup();
+      parts.look.setup();
       parts.carry.listen(window);
       if (variant.extend) variant.extend(W, parts);
       W.engines = installEngines(W, found, petJson, { moveRules: variant.moveRules !== false });
