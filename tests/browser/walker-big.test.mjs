@@ -1,6 +1,6 @@
-// The shared walker page with the generated horse's and lion's pack files served under
-// "3d/<id>/": the page takes their bodies with the extra meshes, skips the clips their rigs do
-// not carry with a log line, posts "ready" and stands the pet on the fake stage's floor.
+// The horse's and the lion's pages with their generated pack files served under "3d/<id>/": the
+// page takes their bodies with the extra meshes, posts "ready" and stands the pet on the fake
+// stage's floor.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -48,7 +48,7 @@ function drawnBox(png) {
 }
 
 for (const id of IDS) {
-  test(`${id}: the shared page loads it, posts ready and stands it on the floor`, async () => {
+  test(`${id}: its page loads it, posts ready and stands it on the floor`, async () => {
     const src = `/3d/${id}/index.html`;
     const { page, errors } = await openPage(browser.context, `${server.origin}/test/host.html`);
     await page.evaluate(() => localStorage.clear());
@@ -61,8 +61,8 @@ for (const id of IDS) {
     const text = (await page.evaluate(() => fakeStage.posts.filter((p) => p.name === 'log').map((p) => p.v))).map((l) => l.replace(/^\S+ /, ''));
     const posts = await page.evaluate(() => fakeStage.posts.filter((p) => p.name === 'ready').map((p) => p.v));
     assert.deepEqual(posts, [1]);
-    // Its rig has no clip of the page's own idle name: logged, and the page goes on.
-    assert.ok(text.some((l) => /Idle_1/.test(l)), text.join('\n'));
+    // Its own idle plays under the page's idle name.
+    assert.ok(text.some((l) => /^clip Idle_1 /.test(l)), text.join('\n'));
     assert.ok(text.some((l) => /^ground fix -?\d+\.\d\d$/.test(l)), text.join('\n'));
     const design = JSON.parse(fs.readFileSync(path.join(tmp, 'models/packs', id, 'designs.json'), 'utf8')).default;
     assert.ok(text.some((l) => l.startsWith(`design: ${design} (`) && / coat 512 /.test(l)), text.join('\n'));

@@ -7,7 +7,8 @@
 // DIR/3d/lib/three-gltf-loader.js  its glTF loader with the one geometry helper it uses folded
 //                                  in, importing three through "./three.module.js"
 // DIR/3d/lib/meshopt_decoder.mjs   the mesh decoder, as the npm package ships it
-// DIR/3d/<id>/index.html           the walker page, one identical copy per pack walker
+// DIR/3d/<id>/index.html           the walker page, one identical copy per pack walker (the
+//                                  horse and the lion load their own page script)
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
@@ -58,8 +59,16 @@ export function gltfLoaderText() {
   return out;
 }
 
-export function pageText() {
-  return readFileSync(join(here, 'walker.html'), 'utf8');
+// Walkers with a page script of their own beside the shared one.
+export const OWN_PAGES = Object.freeze({ 'horse-g10': 'walker-horse.js', 'lion-c2': 'walker-lion.js' });
+
+export function pageText(id) {
+  const page = readFileSync(join(here, 'walker.html'), 'utf8');
+  const own = id && Object.prototype.hasOwnProperty.call(OWN_PAGES, id) ? OWN_PAGES[id] : null;
+  if (!own) return page;
+  const shared = '<script type="module" src="../walker.js"></script>';
+  if (!page.includes(shared)) throw new Error('the walker page no longer loads walker.js this way');
+  return page.replace(shared, `<script type="module" src="../${own}"></script>`);
 }
 
 export function build(out) {
@@ -71,8 +80,7 @@ export function build(out) {
   put('3d/lib/three.module.js', packageFile('three', 'build/three.module.js'));
   put('3d/lib/three-gltf-loader.js', gltfLoaderText());
   put('3d/lib/meshopt_decoder.mjs', packageFile('meshoptimizer', 'meshopt_decoder.mjs'));
-  const page = pageText();
-  for (const id of PAGE_WALKERS) put(`3d/${id}/index.html`, page);
+  for (const id of PAGE_WALKERS) put(`3d/${id}/index.html`, pageText(id));
 }
 
 if (process.argv[1] === fileURLToPath(import.meta.url)) {

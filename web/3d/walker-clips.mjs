@@ -56,7 +56,8 @@ export function calmClip(THREE, clip, rest, calm) {
   return out;
 }
 
-// env: {log, guard (name) -> bool, label () -> text, where () -> text, speed: pet.json speed}
+// env: {log, guard (name) -> bool, label () -> text, where () -> text, speed: pet.json speed,
+// table: Map page name -> own clip (optional), shareLoops: bool}
 export function makeClips(THREE, model, animations, petJson, env) {
   const byName = new Map();
   for (const c of animations || []) {
@@ -73,6 +74,8 @@ export function makeClips(THREE, model, animations, petJson, env) {
       if (c) byName.set(clipName, calmClip(THREE, c, byName.get(calm.to), calm));
     }
   }
+  // A variant's own clip table comes after the pet's turn clips (only those are calmed).
+  if (env.table) for (const [page, clipName] of env.table) if (!own.has(page)) own.set(page, clipName);
   const speed = env.speed || {};
   const mixer = new THREE.AnimationMixer(model);
   const entries = new Map(); // model clip name -> entry
@@ -107,6 +110,19 @@ export function makeClips(THREE, model, animations, petJson, env) {
     const loop = LOOPING.has(name);
     const len = e.clip.duration / Math.max(1e-6, Math.abs(timeScale));
     if (loop && current === e && e.weight > 0 && !(e.fade && e.fade.to === 0)) {
+      if (env.shareLoops && e.page !== name) {
+        // Another name holds this clip's action: the asked name takes it over where it is.
+        e.action.setLoop(THREE.LoopRepeat, Infinity);
+        e.action.clampWhenFinished = false;
+        e.action.timeScale = timeScale;
+        e.ts = timeScale;
+        e.action.enabled = true;
+        e.action.paused = false;
+        if (!e.action.isRunning()) e.action.play();
+        e.page = name;
+        env.log(`clip ${name}  [${env.label()}] ${env.where()}`);
+        return len;
+      }
       e.action.timeScale = timeScale;
       e.ts = timeScale;
       e.page = name;

@@ -4,12 +4,14 @@
 import * as L from './walker-looks.mjs';
 
 // ctx: {THREE, loader, textureLoader, scene, renderer, lights, anisotropy, catPx, log, storeGet,
-// storeSet, readJson, filmCurve}
+// storeSet, readJson, filmCurve, variant (a variant page's additions, see walker-page.mjs)}
 export function makeDress(ctx) {
   const { THREE, loader, textureLoader, scene, renderer, lights, log, storeGet, storeSet, filmCurve } = ctx;
   const ANISO = ctx.anisotropy;
+  const variant = ctx.variant || null;
   const CAT_PX = ctx.catPx;
   let U = 1;
+  let k = 1;
   // ---- pack paths ----
   function packPath(file, what) {
     const ok = L.safePackPath(file);
@@ -108,6 +110,7 @@ export function makeDress(ctx) {
       if (o.isBone) bones.push(o);
     });
     const map = L.boneRenameMap(bones.map((b) => b.name));
+    if (variant && variant.rename) for (const [from, to] of variant.rename(bones.map((b) => b.name))) map.set(from, to);
     for (const b of bones) if (map.has(b.name)) b.name = map.get(b.name);
     for (const clip of animations || []) for (const t of clip.tracks) t.name = L.renameTrack(t.name, map);
     return map.size;
@@ -164,10 +167,13 @@ export function makeDress(ctx) {
     model.updateMatrixWorld(true);
     const box = new THREE.Box3().setFromObject(model);
     const height = box.max.y - box.min.y;
-    U = height > 0 ? CAT_PX / height : 1;
+    // A variant may scale its model to a height of its own (k), its lengths then in those units.
+    k = variant && variant.unitHeight > 0 && height > 0 ? variant.unitHeight / height : 1;
+    U = height > 0 ? CAT_PX / (height * k) : 1;
     const centre = box.getCenter(new THREE.Vector3());
-    model.scale.setScalar(U);
-    model.position.set(-centre.x * U, -box.min.y * U, -centre.z * U);
+    const s = U * k;
+    model.scale.setScalar(s);
+    model.position.set(-centre.x * s, -box.min.y * s, -centre.z * s);
     model.traverse((o) => {
       if (o.isMesh) o.frustumCulled = false;
       if (o.isBone && !bonesByName.has(o.name)) bonesByName.set(o.name, o);
@@ -193,6 +199,7 @@ export function makeDress(ctx) {
     lights.patch(coat);
     lights.patch(eyes);
     lights.head(body);
+    if (variant && variant.placed) variant.placed(model, clips, { body, coat });
   }
 
   function splitEyes() {
@@ -308,7 +315,11 @@ export function makeDress(ctx) {
     for (;;) {
       const bodyFile = L.designBody(d, dj);
       const bodyBefore = wornBodyFile;
-      const [pics, gltf] = await Promise.all([loadDesignPictures(d), bodyFile !== wornBodyFile ? loadBody(bodyFile) : null]);
+      const [pics, gltf, more] = await Promise.all([
+        loadDesignPictures(d),
+        bodyFile !== wornBodyFile ? loadBody(bodyFile) : null,
+        variant && variant.load ? variant.load(d, dj) : null,
+      ]);
       if (mine !== pick) {
         log(`design: ${id} dropped, a newer pick came first`);
         return false;
@@ -325,6 +336,7 @@ export function makeDress(ctx) {
         log(`design: body ${bodyFile}`);
       }
       wearDesign(d, pics);
+      if (variant && variant.wear) variant.wear(d, more);
       fitAccessories();
       writeLooks();
       storeSet(`design:${pet}`, d.id);
@@ -505,14 +517,16 @@ export function makeDress(ctx) {
       pics = await loadDesignPictures(design);
     }
     const bodyFile = L.designBody(design, dj);
-    const [gltf, shared] = await Promise.all([
+    const [gltf, shared, more] = await Promise.all([
       bodyFile ? loadBody(bodyFile) : null,
       sharedNormal ? loadPicture(maps.normal, 'normal') : null,
+      design && variant && variant.load ? variant.load(design, dj) : null,
     ]);
     if (shared) normalMap = shared;
     if (gltf) placeModel(gltf, bodyFile);
     else log(`model: ${bodyFile} would not load`);
     if (design) wearDesign(design, pics);
+    if (design && variant && variant.wear) variant.wear(design, more);
     await loadAccessories(petJson);
     writeLooks();
   }
@@ -543,6 +557,10 @@ export function makeDress(ctx) {
     bodyMaterials: () => [coat, eyes, flatBody, flatEyes],
     get U() {
       return U;
+    },
+    // The model's scale to the page's units (1 unless a variant gives its own height).
+    get k() {
+      return k;
     },
     get model() {
       return model;

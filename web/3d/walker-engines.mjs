@@ -62,9 +62,10 @@ export async function optional(path, name) {
 }
 
 // Installs what is present, in this order, each wrapping what the one before set: the climb
-// engine, the move rules (then running clips are refused), the hoop, the wall run.
+// engine, the move rules (then running clips are refused), the hoop, a variant's own ways, the
+// wall run.
 // `found`: {installClimb, installMoveRules, installHoop, installWallRun} (each may be null).
-export function installEngines(W, found, petJson, { moveRules = true } = {}) {
+export function installEngines(W, found, petJson, { moveRules = true, ways = null } = {}) {
   const S = makeS(W);
   const MOVE_S = makeMoveS(W);
   const installed = [];
@@ -84,6 +85,7 @@ export function installEngines(W, found, petJson, { moveRules = true } = {}) {
     W.hoop = found.installHoop(W.climb, MOVE_S) || null;
     installed.push('hoop');
   }
+  if (ways) ways(W.climb, W);
   if (found.installWallRun) {
     W.wallRun = found.installWallRun(W.climb, MOVE_S, { wins: () => W.wins, petJson }) || null;
     installed.push('wall run');

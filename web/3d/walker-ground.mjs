@@ -29,9 +29,11 @@ export function clampStep(x, dx, lo, hi) {
   return x;
 }
 
-// env: {W, holder, model, body, bones (Map), petJson, clips}
+// env: {W, holder, model, body, bones (Map), petJson, clips, floor: {clips, label} (optional:
+// the only clips the paw floor is taken from, and its log line's start)}
 export function makeGround(THREE, env) {
   const { W, holder, model, body, bones, clips } = env;
+  const floorOwn = env.floor && Array.isArray(env.floor.clips) ? env.floor : null;
   const pj = env.petJson || {};
   const paws = PAWS.map((n) => bones.get(n) || null);
   const hasPaws = paws.every(Boolean);
@@ -140,7 +142,7 @@ export function makeGround(THREE, env) {
     placeForMeasure(0);
     const parts = [];
     const floor = [Infinity, Infinity, Infinity, Infinity];
-    for (const name of Object.keys(W.SPEED)) {
+    for (const name of floorOwn ? floorOwn.clips : Object.keys(W.SPEED)) {
       const e = clips.resolve(name);
       if (!e) continue;
       const len = clips.byName.get(e).duration;
@@ -159,7 +161,8 @@ export function makeGround(THREE, env) {
       parts.push(`${name} ${low.map((h) => h.toFixed(2)).join(' ')}`);
     }
     pawFloor = floor.map((h) => (Number.isFinite(h) ? h : 0));
-    W.log(`paw floor ${parts.join('; ')}`);
+    if (floorOwn) W.log(`${floorOwn.label}${pawFloor.map((h) => h.toFixed(2)).join(' ')}`);
+    else W.log(`paw floor ${parts.join('; ')}`);
   }
 
   function measure() {

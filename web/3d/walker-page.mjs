@@ -6,6 +6,13 @@
 //   extend(W, parts)  called once the pet's modules exist, before the engines are installed:
 //                     the place for a variant's own clips, tasks and listeners
 //   command(word)     a variant's own command words; true when the word was taken
+//   dressing(ctx)     the looks' additions: {rename(boneNames) -> Map old -> new, unitHeight
+//                     (the height the model is scaled to, in model units), placed(model, clips),
+//                     load(design) -> Promise, wear(design, loaded)}
+//   clipTable         Map page name -> the model's own clip (after the pet's turn clips)
+//   shareLoops        a looping name asked while another name holds its action takes it over
+//   pawFloor          {clips, label}: the clips the paw floor is measured on, and its log line
+//   ways(climb, W)    called after the hoop engine, before the wall run: the variant's own ways
 import * as THREE from './lib/three.module.js';
 import { GLTFLoader } from './lib/three-gltf-loader.js';
 import { MeshoptDecoder } from './lib/meshopt_decoder.mjs';
@@ -164,6 +171,7 @@ export function startWalker(variant = {}) {
     storeSet,
     readJson,
     filmCurve,
+    variant: variant.dressing ? variant.dressing({ THREE, log, lights: draw.lights, anisotropy: draw.anisotropy, textureLoader: new THREE.TextureLoader() }) : null,
   });
   const commands = installCommands(W, { dress, post });
   let petJson = {};
@@ -206,9 +214,11 @@ export function startWalker(variant = {}) {
       label: () => W.label(),
       where: () => `climb ${W.climb.state} pose ${W.pose} at ${Math.round(W.pos.x)},${Math.round(W.pos.y)}`,
       speed: W.SPEED,
+      table: variant.clipTable || null,
+      shareLoops: variant.shareLoops === true,
     });
     W.clips = clips;
-    const ground = makeGround(THREE, { W, holder, model, body, bones, petJson, clips, turnRate: turnRate(petJson.turn) });
+    const ground = makeGround(THREE, { W, holder, model, body, bones, petJson, clips, turnRate: turnRate(petJson.turn), floor: variant.pawFloor || null });
     W.levelZ = ground.levelZ;
     W.ground = ground;
     for (const m of dress.bodyMaterials()) draw.patchLineCut(m);
@@ -281,8 +291,8 @@ export function startWalker(variant = {}) {
       parts.carry.setup();
       parts.look.setup();
       parts.carry.listen(window);
-      if (variant.extend) variant.extend(W, parts);
-      W.engines = installEngines(W, found, petJson, { moveRules: variant.moveRules !== false });
+      if (variant.extend) variant.extend(W, parts, { petJson, dress });
+      W.engines = installEngines(W, found, petJson, { moveRules: variant.moveRules !== false, ways: variant.ways || null });
       parts.ground.measure();
       try {
         W.climb.setup();

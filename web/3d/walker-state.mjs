@@ -197,6 +197,8 @@ export function makeMoveS(W) {
     run: (task, label) => W.run(task, label),
     blocked: () => W.blocked(),
     openEdge: (lo, hi) => W.openEdge(lo, hi),
+    // The page's sound for a call, where it has one.
+    cry: (n) => (typeof W.cry === 'function' ? W.cry(n) : undefined),
   });
   Object.defineProperty(out, 'cur', { get: () => (W.clips ? W.clips.currentName() : null), enumerable: true });
   return out;
