@@ -567,6 +567,9 @@
     frame.className = 'pet';
     frame.title = id;
     frame.style.pointerEvents = 'none';
+    // Hidden until its page speaks: an answer that is not a pet page (a missing file's text, an
+    // error) is never drawn on the desk.
+    frame.style.visibility = 'hidden';
     return frame;
   }
 
@@ -682,6 +685,7 @@
       current = null;
     }
     if (!current || from !== current) return;
+    if (rec.frame.style.visibility === 'hidden') rec.frame.style.visibility = '';
     const t = take(name, v, checks);
     if (!t) return;
     if (t.stamp) rec.lastPost = Date.now();

@@ -50,10 +50,12 @@ export const AWAY_ON_FLOOR = Object.freeze([
   ['bark', 0.6],
 ]);
 
-// An away act by weight, never one of the last three chosen (`recent`, newest last).
-export function pickAway(onWindow, recent, random) {
+// An away act by weight, never one of the last three chosen (`recent`, newest last). tables:
+// {onWindow, onFloor} in place of the shared weights.
+export function pickAway(onWindow, recent, random, tables) {
   const last = new Set(recent.slice(-3));
-  const pool = (onWindow ? AWAY_ON_WINDOW : AWAY_ON_FLOOR).filter(([k]) => !last.has(k));
+  const t = tables || { onWindow: AWAY_ON_WINDOW, onFloor: AWAY_ON_FLOOR };
+  const pool = (onWindow ? t.onWindow : t.onFloor).filter(([k]) => !last.has(k));
   const total = pool.reduce((s, [, w]) => s + w, 0);
   let r = random() * total;
   for (const [k, w] of pool) {

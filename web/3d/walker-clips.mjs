@@ -57,14 +57,18 @@ export function calmClip(THREE, clip, rest, calm) {
 }
 
 // env: {log, guard (name) -> bool, label () -> text, where () -> text, speed: pet.json speed,
-// table: Map page name -> own clip (optional), shareLoops: bool}
+// table: Map page name -> own clip (optional), shareLoops: bool, plain: play only the model's
+// own clip names (no stand-ins, own turns or mouth hold), looping: the clips that loop, in place
+// of the shared list}
 export function makeClips(THREE, model, animations, petJson, env) {
   const byName = new Map();
   for (const c of animations || []) {
     const n = baseName(c.name);
     if (!byName.has(n)) byName.set(n, c);
   }
-  const pj = petJson && typeof petJson === 'object' ? petJson : {};
+  const plain = env.plain === true;
+  const looping = env.looping instanceof Set ? env.looping : LOOPING;
+  const pj = petJson && typeof petJson === 'object' && !plain ? petJson : {};
   holdMouth(byName, pj.mouth);
   const own = ownTurns(pj.turn);
   const calm = pj.turn && typeof pj.turn === 'object' && pj.turn.calm && typeof pj.turn.calm === 'object' ? pj.turn.calm : null;
@@ -93,7 +97,7 @@ export function makeClips(THREE, model, animations, petJson, env) {
     return e;
   }
 
-  const resolve = (name) => resolveClip(name, byName, own);
+  const resolve = (name) => (plain ? (typeof name === 'string' && byName.has(name) ? name : null) : resolveClip(name, byName, own));
   const setWeight = (e, w) => {
     e.weight = w;
     e.action.setEffectiveWeight(w);
@@ -107,7 +111,7 @@ export function makeClips(THREE, model, animations, petJson, env) {
       return 0.5;
     }
     const e = entry(clipName);
-    const loop = LOOPING.has(name);
+    const loop = looping.has(name);
     const len = e.clip.duration / Math.max(1e-6, Math.abs(timeScale));
     if (loop && current === e && e.weight > 0 && !(e.fade && e.fade.to === 0)) {
       if (env.shareLoops && e.page !== name) {
@@ -187,6 +191,7 @@ export function makeClips(THREE, model, animations, petJson, env) {
   return {
     mixer,
     byName,
+    plain,
     play,
     update,
     resolve,

@@ -5,8 +5,9 @@
 import { wordAction, toyRefusal, makeDeferral } from './walker-words.mjs';
 
 // wallMs: epoch milliseconds (the deferral's deadline is wall time, not the page's clock, so a
-// stalled page does not keep a stale word alive).
-export function installCommands(W, { dress, post, wallMs = () => Date.now() }) {
+// stalled page does not keep a stale word alive). own(word, action): a variant page's own reading
+// of a pet word, once past the quiet and mid-air gates; true when it took the word.
+export function installCommands(W, { dress, post, wallMs = () => Date.now(), own = null }) {
   const C = W.C;
   const deferral = makeDeferral();
   const log = (t) => W.log(t);
@@ -167,6 +168,7 @@ export function installCommands(W, { dress, post, wallMs = () => Date.now() }) {
       default:
     }
     if (a.clearsAway) W.away = false;
+    if (own && a.clearsAway && own(word, a)) return;
     if (a.act === 'none' || a.act === 'log') return;
     switch (a.act) {
       case 'pounce':

@@ -65,7 +65,8 @@ export async function optional(path, name) {
 // engine, the move rules (then running clips are refused), the hoop, a variant's own ways, the
 // wall run.
 // `found`: {installClimb, installMoveRules, installHoop, installWallRun} (each may be null).
-export function installEngines(W, found, petJson, { moveRules = true, ways = null } = {}) {
+// wallRunDown false: the wall run takes no way down (the pet keeps its own jumps down).
+export function installEngines(W, found, petJson, { moveRules = true, ways = null, wallRunDown = true } = {}) {
   const S = makeS(W);
   const MOVE_S = makeMoveS(W);
   const installed = [];
@@ -87,7 +88,7 @@ export function installEngines(W, found, petJson, { moveRules = true, ways = nul
   }
   if (ways) ways(W.climb, W);
   if (found.installWallRun) {
-    W.wallRun = found.installWallRun(W.climb, MOVE_S, { wins: () => W.wins, petJson }) || null;
+    W.wallRun = found.installWallRun(W.climb, MOVE_S, { wins: () => W.wins, petJson, down: wallRunDown }) || null;
     installed.push('wall run');
   }
   return { S, MOVE_S, installed };

@@ -306,8 +306,11 @@ export function installLife(W) {
     }
   };
 
+  // A variant page may keep its own draws (W.ownDraws): not varied against what another pet
+  // just began, and no waiting in a crowd.
   const vary = (r) => {
     const a = W.apart;
+    if (W.ownDraws) return r;
     if (a && typeof a.vary === 'function') {
       const v = a.vary(W.pose, r);
       if (typeof v === 'number' && Number.isFinite(v)) return v;
@@ -346,12 +349,12 @@ export function installLife(W) {
           return;
         }
       }
-      const kind = band(STAND_BANDS, vary(r));
+      const kind = band(W.standBands || STAND_BANDS, vary(r));
       W.note(kind);
       if (kind === 'walk') {
         const trot = !onWin && W.random() < 0.2;
         if (yield* W.purposefulWalk(trot ? 'Trot_F_IP' : 'Walk_F_IP')) return;
-        if (W.apart && typeof W.apart.crowd === 'function' && W.apart.crowd()) return;
+        if (!W.ownDraws && W.apart && typeof W.apart.crowd === 'function' && W.apart.crowd()) return;
         W.note('no purpose');
         W.setPose('sit');
         yield* W.once('Sit_start');
@@ -384,6 +387,7 @@ export function installLife(W) {
         W.clips.play('Sit_loop_1');
         yield* W.wait(chance(W.random, 4, 9));
       } else if (kind === 'sitloop2') yield* W.once(pickOne(W.random, ['Sit_loop_2', 'Sit_loop_3']));
+      else if (kind === 'tolie' && W.clips.plain && !W.clips.has('Trans_Sit_LieSide')) yield* W.toStand();
       else if (kind === 'tolie') {
         yield* W.once('Trans_Sit_LieSide');
         W.setPose('lie');
@@ -486,7 +490,7 @@ export function installLife(W) {
         yield;
         continue;
       }
-      const act = pickAway(W.onWindow(), W.awayRecent, W.random);
+      const act = pickAway(W.onWindow(), W.awayRecent, W.random, W.awayTables);
       W.awayRecent.push(act);
       if (W.awayRecent.length > 3) W.awayRecent.shift();
       W.log(`away: ${act}`);

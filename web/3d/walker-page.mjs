@@ -3,6 +3,7 @@
 // (Biscuit, the cats, the horse, the lion) is this page plus its differences, handed in as
 // `variant`:
 //   moveRules  false: no move rules engine (Biscuit)
+//   wallRunDown  false: the wall run takes no way down
 //   extend(W, parts)  called once the pet's modules exist, before the engines are installed:
 //                     the place for a variant's own clips, tasks and listeners
 //   command(word)     a variant's own command words; true when the word was taken
@@ -13,6 +14,12 @@
 //   shareLoops        a looping name asked while another name holds its action takes it over
 //   pawFloor          {clips, label}: the clips the paw floor is measured on, and its log line
 //   ways(climb, W)    called after the hoop engine, before the wall run: the variant's own ways
+//   petWord(word, action)  a variant's reading of a shared pet word past the quiet and mid-air
+//                     gates (action: walker-words.mjs's); true when it took the word
+//   dress(ctx)        the pet's looks in place of designs and accessories (makeDress's members)
+//   speed             the gaits' speeds in model units a second, in place of pet.json's
+//   clips             {plain: only the model's own clip names, looping: the looping clips}
+//   catPx(px)         the pet's height in points from the size word's
 import * as THREE from './lib/three.module.js';
 import { GLTFLoader } from './lib/three-gltf-loader.js';
 import { MeshoptDecoder } from './lib/meshopt_decoder.mjs';
@@ -84,7 +91,7 @@ export function startWalker(variant = {}) {
 
   // ---- query, constants and the pet's state ----
   const QUERY = L.parseQuery(window.location.search);
-  const CAT_PX = QUERY.catPx;
+  const CAT_PX = variant.catPx ? variant.catPx(QUERY.catPx) : QUERY.catPx;
   const W = createWalker({
     C: CAT_PX,
     G: L.G,
@@ -157,7 +164,7 @@ export function startWalker(variant = {}) {
   const draw = makeDraw(THREE, makePetLights);
   const loader = new GLTFLoader();
   loader.setMeshoptDecoder(MeshoptDecoder);
-  const dress = makeDress({
+  const dress = (variant.dress || makeDress)({
     THREE,
     loader,
     textureLoader: new THREE.TextureLoader(),
@@ -173,7 +180,7 @@ export function startWalker(variant = {}) {
     filmCurve,
     variant: variant.dressing ? variant.dressing({ THREE, log, lights: draw.lights, anisotropy: draw.anisotropy, textureLoader: new THREE.TextureLoader() }) : null,
   });
-  const commands = installCommands(W, { dress, post });
+  const commands = installCommands(W, { dress, post, own: variant.petWord || null });
   let petJson = {};
 
   // ---- start ----
@@ -205,7 +212,7 @@ export function startWalker(variant = {}) {
     W.model = model;
     W.holder = holder;
     W.U = dress.U;
-    W.SPEED = petJson.speed && typeof petJson.speed === 'object' ? petJson.speed : {};
+    W.SPEED = variant.speed ? { ...variant.speed } : petJson.speed && typeof petJson.speed === 'object' ? petJson.speed : {};
     W.petId = typeof petJson.pet === 'string' ? petJson.pet : dress.pet;
     W.turnStep = turnStep(petJson.turn);
     const clips = makeClips(THREE, model, dress.animations, petJson, {
@@ -216,6 +223,7 @@ export function startWalker(variant = {}) {
       speed: W.SPEED,
       table: variant.clipTable || null,
       shareLoops: variant.shareLoops === true,
+      ...(variant.clips || {}),
     });
     W.clips = clips;
     const ground = makeGround(THREE, { W, holder, model, body, bones, petJson, clips, turnRate: turnRate(petJson.turn), floor: variant.pawFloor || null });
@@ -292,7 +300,11 @@ export function startWalker(variant = {}) {
       parts.look.setup();
       parts.carry.listen(window);
       if (variant.extend) variant.extend(W, parts, { petJson, dress });
-      W.engines = installEngines(W, found, petJson, { moveRules: variant.moveRules !== false, ways: variant.ways || null });
+      W.engines = installEngines(W, found, petJson, {
+        moveRules: variant.moveRules !== false,
+        ways: variant.ways || null,
+        wallRunDown: variant.wallRunDown !== false,
+      });
       parts.ground.measure();
       try {
         W.climb.setup();
@@ -300,7 +312,7 @@ export function startWalker(variant = {}) {
         log(`climb setup failed: ${e && e.message}`);
       }
     }
-    log(dress.startNote());
+    for (const line of [].concat(dress.startNote())) log(line);
     log(`started: screen ${W.scr.w}x${W.scr.h} floor ${W.scr.floor} menu ${W.scr.menu} scale ${W.U.toFixed(2)}`);
     if (!parts) return;
     W.run(W.life(), 'life');

@@ -60,9 +60,9 @@ export function installTasks(W) {
   };
 
   // Plays a clip through: its length less the fade's overlap, at least 0.05 s. A transition the
-  // model lacks plays as its two halves.
+  // model lacks plays as its two halves (not on a page that plays only the model's own names).
   W.once = function* once(name, fade = 0.3) {
-    const halves = !W.clips.has(name) && CHAINS.get(name);
+    const halves = !W.clips.has(name) && !W.clips.plain && CHAINS.get(name);
     if (halves) {
       for (const h of halves) yield* W.once(h, fade);
       return;
