@@ -5,7 +5,7 @@
 import { LOOPING } from './walker-cliptable.mjs';
 import { pickOne } from './walker-choices.mjs';
 import { makeBiscuitDress } from './biscuit-dress.mjs';
-import { clickAnswer, CLICK_CLIPS, looksWord, petWord } from './biscuit-words.mjs';
+import { clickAnswer, looksWord, petWord } from './biscuit-words.mjs';
 import { installPounce } from './biscuit-pounce.mjs';
 
 // Her own speeds, model units a second (pet.json repeats them; they are not read from there).
@@ -100,8 +100,20 @@ export function biscuitVariant(env = {}) {
       W.ownDraws = true;
       W.standBands = STAND_BANDS;
       W.awayTables = AWAY_TABLES;
-      W.clickClips = CLICK_CLIPS;
-      W.clickAnswer = (pose) => clickAnswer(pose, W.random);
+      // A click: lying she stands up and looks; else she stands and looks or swats (no bark).
+      W.hooks.click = () => {
+        if (W.locked || (W.chillOn() && !W.chill.home)) return;
+        W.away = false;
+        const answer = clickAnswer(W.pose, W.random);
+        W.run(
+          (function* click() {
+            yield* W.toStand();
+            yield* W.halt();
+            yield* W.once(answer);
+          })(),
+          'cmd click',
+        );
+      };
       W.earFlop = earFlop;
       installPounce(W);
       // She never sleeps: a nap asked of her by any path is a short sit.

@@ -199,6 +199,11 @@ export function installCarry(THREE, W, env) {
     fwd.copy(headFwd).applyQuaternion(qa).normalize();
     turnAbout(head, fwd, 0.3 * s);
     for (const e of c.earHold) setWorldQuat(e.bone, qa.copy(e.q));
+    // A variant's ears may flop a beat behind the head instead of being held (W.earFlop).
+    if (W.earFlop) {
+      const env = Math.sin(Math.PI * Math.min(1, Math.max(0, c.t) / PR.SHAKE_T));
+      for (const n of ['ear_1L', 'ear_1R']) turnAbout(bones.get(n), fwd, W.earFlop(c.t, env));
+    }
   }
 
   function pose() {
@@ -385,7 +390,7 @@ export function installCarry(THREE, W, env) {
       c.t = 0;
       c.earHold = [];
       yield;
-      c.earHold = ears.map((b) => ({ bone: b, q: b.getWorldQuaternion(Q()) }));
+      if (!W.earFlop) c.earHold = ears.map((b) => ({ bone: b, q: b.getWorldQuaternion(Q()) }));
       while (c.t < PR.SHAKE_T) {
         yield;
         c.t += W.dt;
