@@ -159,6 +159,10 @@ export function startWalker(variant = {}) {
     if (hooks.letGo) hooks.letGo();
   };
   window.chillPlan = (plan) => W.chillPlan(plan);
+  // Hoop orders and layouts can come before the hoop engine is installed: kept until it takes
+  // them over.
+  const earlyHoop = [];
+  window.hoopOrder = Object.assign((m) => earlyHoop.length < 16 && earlyHoop.push(m), { early: earlyHoop });
 
   // ---- drawing and looks ----
   const draw = makeDraw(THREE, makePetLights);

@@ -199,6 +199,7 @@ export function makeMoveS(W) {
     openEdge: (lo, hi) => W.openEdge(lo, hi),
     // The page's sound for a call, where it has one.
     cry: (n) => (typeof W.cry === 'function' ? W.cry(n) : undefined),
+    now: () => W.now(),
   });
   Object.defineProperty(out, 'cur', { get: () => (W.clips ? W.clips.currentName() : null), enumerable: true });
   return out;
