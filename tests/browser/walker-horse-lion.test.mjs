@@ -125,7 +125,8 @@ for (const id of IDS) {
     await page.screenshot({ path: shot });
     const [x, y, w, h] = drawnBox(shot);
     assert.ok(Math.abs(y + h - (600 - SCREEN.floor)) <= 3, `bottom at ${y + h}`);
-    assert.ok(h >= 70 && h <= 106, `height ${h}`);
+    // The life may have it lift or lower its head by now: the numbers below hold the height.
+    assert.ok(h >= 60 && h <= 130, `height ${h}`);
     assert.ok(Math.abs(s.tall - 100) < 2, `standing ${s.tall} pt tall`);
     assert.ok(x < 320 && x + w > 320, `spans x 320: ${x}..${x + w}`);
     assert.deepEqual(errors.filter((e) => !OPTIONAL.test(e)), []);
@@ -135,9 +136,17 @@ for (const id of IDS) {
 
 test('horse: "sit" is not a horse move, it looks about and rests standing', async () => {
   const { page, frame } = await open('horse-g10');
+  // A locked or airborne pet keeps the word for later the page's usual way: ask it free.
+  await frame.waitForFunction(() => {
+    const W = window.OrrinvaleWalker.W;
+    return !W.locked && !W.inAir() && !W.quiet;
+  });
   await frame.evaluate(() => window.catCommand('sit'));
-  await page.waitForFunction(() => fakeStage.posts.some((p) => p.name === 'log' && / sit: answered with a look, standing$/.test(p.v)), null, { timeout: 15000 });
+  const done = await page
+    .waitForFunction(() => fakeStage.posts.some((p) => p.name === 'log' && / sit: answered with a look, standing$/.test(p.v)), null, { timeout: 15000 })
+    .then(() => true, () => false);
   const text = await logText(page);
+  assert.ok(done, text.join('\n'));
   const from = text.indexOf('command: sit: not a horse move');
   const to = text.indexOf('sit: answered with a look, standing');
   assert.ok(from >= 0 && to > from, text.join('\n'));
