@@ -331,7 +331,7 @@ export function installCatch(climb, S) {
     climb.phase = 'after';
     while (act && act.time < 0.8) yield;
     climb.bounds = [Math.min(S.pos.x, p.landX) - 5, Math.max(S.pos.x, p.landX) + 5];
-    yield* S.walkTo(p.landX, 'Walk_F_IP');
+    yield* climb.walkIn(p.landX);
     yield* S.halt();
     climb.bounds = null;
     S.ledgeSince = S.clock;

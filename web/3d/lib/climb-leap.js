@@ -93,8 +93,8 @@ export function installLeap(climb, S) {
   climb.toTakeOff = function* toTakeOff(ox, dir) {
     yield* S.toStand();
     climb.bounds = [Math.min(S.pos.x, ox) - 5, Math.max(S.pos.x, ox) + 5];
-    yield* S.walkTo(ox, 'Walk_F_IP');
-    if (Math.abs(S.pos.x - ox) > REACHED) {
+    const reached = yield* climb.walkIn(ox);
+    if (!reached) {
       climb.bounds = null;
       return false;
     }
@@ -102,6 +102,17 @@ export function installLeap(climb, S) {
     yield* S.halt();
     climb.bounds = null;
     return true;
+  };
+
+  // The page's own walk, inside a move: the page moves her only while she is not locked.
+  climb.walkIn = function* walkIn(x) {
+    S.locked = false;
+    try {
+      yield* S.walkTo(x, 'Walk_F_IP');
+    } finally {
+      if (climb.state !== 'none') S.locked = true;
+    }
+    return Math.abs(S.pos.x - x) <= REACHED;
   };
 
   // The lip that clears from where she stands: the planned one or a higher one; null: none.
