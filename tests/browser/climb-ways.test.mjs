@@ -1,4 +1,4 @@
-// The built-in cat's own ways on the walker page in Chromium (software WebGL), with her generated
+// The built-in cat's own ways on her page in Chromium (software WebGL), with her generated
 // model and measures, a fake stage host and a fake clock, each frame's place and claws logged:
 // the leap onto a low top and between tops, the catch onto a much higher top (one paw at most
 // off the face) and the let-go when a window is raised over her, the jump down front paws first,
@@ -17,8 +17,6 @@ import { startServer } from './lib/server.mjs';
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const CAT = 'cat-biscuit';
 const GL = ['--enable-unsafe-swiftshader', '--use-gl=angle', '--use-angle=swiftshader'];
-// Her page keeps her own ways: no move rules, no hoop, no wall run.
-const OFF = /^\/3d\/lib\/(move-rules|hoop|wallrun)\.js$/;
 const OPTIONAL = /\/3d\/lib\/(move-rules|hoop|wallrun|chill-pause)\.js$/;
 const SCREEN = { w: 1440, h: 900, floor: 40, menu: 25, left: 0, right: 1440 };
 const SHOTS = process.env.BW_SHOTS_DIR || null;
@@ -30,21 +28,10 @@ let browser;
 before(async () => {
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-climbways-'));
   const models = path.join(tmp, 'models');
-  execFileSync(process.execPath, [path.join(REPO, 'tools/models/generate.mjs'), '--out', models, '--only', `${CAT},cat-sphynx`], { stdio: 'ignore' });
+  execFileSync(process.execPath, [path.join(REPO, 'tools/models/generate.mjs'), '--out', models, '--only', CAT], { stdio: 'ignore' });
   execFileSync(process.execPath, [path.join(REPO, 'tools/weblib/build.mjs'), '--out', path.join(tmp, 'weblib')]);
-  const page = path.join(tmp, 'page');
-  fs.mkdirSync(page);
-  fs.copyFileSync(path.join(tmp, 'weblib/3d/cat-sphynx/index.html'), path.join(page, 'index.html'));
-  const material = { roughness: 0.7, metalness: 0, sheen: 0.5, sheenRoughness: 0.5 };
-  fs.writeFileSync(
-    path.join(page, 'designs.json'),
-    JSON.stringify({ pet: CAT, default: 'tuxedo', model: 'catsimple_fur.glb', designs: [{ id: 'tuxedo', name: 'Tuxedo', coat: 'coats/bold_tuxedo.webp', material }] }),
-  );
   server = await startServer({
-    rewrite: (p) => (OFF.test(p) ? '/3d/lib/none.js' : p),
     mounts: [
-      [`/3d/${CAT}/`, page],
-      [`/3d/${CAT}/`, path.join(models, 'web/3d', CAT)],
       ['/3d/', path.join(tmp, 'weblib/3d')],
       ['/3d/', path.join(models, 'web/3d')],
     ],
