@@ -71,6 +71,13 @@ test('a planned arc carries the body through the opening and lands where it says
     near(arc.x1 - arc.x0, arc.vx * arc.T, 1e-6, 'flight length');
     near(arc.yAt(arc.xg), 0, 1e-6, 'back at the surface at xg');
     assert.ok(arc.margin >= 0.04 * H - 1e-9, 'clears by 0.04 H');
+    // The margin, walked step by step over the flight back to the take-off height.
+    let m = Infinity;
+    for (let i = 0; i <= 400; i++) {
+      const q = arc.at((arc.Tg * i) / 400);
+      if (Math.abs(q.x - hoop.x) <= b.len / 2) m = Math.min(m, opening(hoop) - (Math.abs(q.y + b.mid - hoop.y) + b.half));
+    }
+    near(arc.margin, m, 1e-6, 'margin');
     assert.ok(arc.x1 - hoop.x >= 0.5 * b.len, 'comes down clear of the ring');
   }
 });

@@ -205,3 +205,27 @@ test('the surface move: step off toward the ring, or up the ring\'s window where
   assert.deepEqual(floor.pos, { x: 100, y: 0 });
   assert.deepEqual(floor.support, { kind: 'floor' });
 });
+
+test('a plan spread over frames gives the same answer as one made at once', () => {
+  let t = 0;
+  const wins = [{ id: 7, x0: 1440, x1: 1600, top: 300, bottom: 0 }];
+  const at = () => fakeS({ x: 1450, y: 300, support: { kind: 'win', id: 7 }, wins, noOpen: true });
+  const r = ring(1500, 360, 30, 300);
+  const slow = makeWays({ S: at(), climb: {}, walls: () => [r], now: () => (t += 1) });
+  const fast = makeWays({ S: at(), climb: {}, walls: () => [r] });
+  const g = slow.steps.planChoice(r, 1, false, 'learning', H, false);
+  let frames = 0;
+  let step = g.next();
+  while (!step.done) {
+    frames++;
+    step = g.next();
+  }
+  const once = fast.planChoice(r, 1, false, 'learning', H, false);
+  assert.ok(frames > 1, `paused ${frames} times`);
+  assert.ok(once.pa.pf.plan.ok);
+  assert.equal(step.value.pa.pf.way, once.pa.pf.way);
+  assert.equal(step.value.pa.pf.plan.x0, once.pa.pf.plan.x0);
+  assert.equal(step.value.pa.pf.plan.xr, once.pa.pf.plan.xr);
+  // Run directly, the same engine never pauses.
+  assert.equal(slow.planChoice(r, 1, false, 'learning', H, false).pa.pf.plan.x0, once.pa.pf.plan.x0);
+});

@@ -342,21 +342,56 @@ function marginOf(A, x0, vx, vy, T) {
     return m;
   }
   if (rings.length > 1 && (A.first.x - x0) * dir < 0.5 * len) return -Infinity;
+  // The 400 even steps, without walking them: for each ring the steps with the feet within half a
+  // body of it are one run of indices, and the body's height is a parabola over them, so its
+  // largest distance from the ring's centre lies at an end of the run or next to the apex.
   const n = 400;
   const hl = len / 2;
-  for (let i = 0; i <= n; i++) {
-    const t = (T * i) / n;
-    const fx = x0 + dir * vx * t;
-    const by = gy + vy * t - (G * t * t) / 2 + mid;
-    for (let k = 0; k < rings.length; k++) {
-      const ring = rings[k];
-      const dx = fx - ring.x;
-      if (dx > hl || dx < -hl) continue;
-      stats.steps++;
-      const dy = by - ring.y;
-      const v = ring.open - ((dy < 0 ? -dy : dy) + half);
-      if (v < m) m = v;
+  const dt = T / n;
+  const b = dir * vx * dt; // feet x per step
+  const ia = vy / G / dt; // the apex, in steps
+  const near = (i, rx) => {
+    const d = x0 + dir * vx * (dt * i) - rx;
+    return !(d > hl || d < -hl);
+  };
+  for (let k = 0; k < rings.length; k++) {
+    const ring = rings[k];
+    const a0 = x0 - ring.x;
+    let lo;
+    let hi;
+    if (b > 0) {
+      lo = Math.ceil((-hl - a0) / b);
+      hi = Math.floor((hl - a0) / b);
+    } else if (b < 0) {
+      lo = Math.ceil((hl - a0) / b);
+      hi = Math.floor((-hl - a0) / b);
+    } else {
+      lo = 0;
+      hi = near(0, ring.x) ? n : -1;
     }
+    if (lo < 0) lo = 0;
+    if (hi > n) hi = n;
+    // Rounding at the run's ends: settle them on the loop's own test.
+    while (lo <= hi && !near(lo, ring.x)) lo++;
+    while (hi >= lo && !near(hi, ring.x)) hi--;
+    if (lo > 0 && near(lo - 1, ring.x)) lo--;
+    if (hi < n && near(hi + 1, ring.x)) hi++;
+    if (lo > hi) continue;
+    stats.steps += hi - lo + 1;
+    let worst = 0;
+    const at = (i) => {
+      const t = dt * i;
+      const dy = gy + vy * t - (G * t * t) / 2 + mid - ring.y;
+      const v = dy < 0 ? -dy : dy;
+      if (v > worst) worst = v;
+    };
+    at(lo);
+    at(hi);
+    const f = Math.floor(ia);
+    if (f >= lo && f <= hi) at(f);
+    if (f + 1 >= lo && f + 1 <= hi) at(f + 1);
+    const v = ring.open - (worst + half);
+    if (v < m) m = v;
   }
   return m;
 }

@@ -26,6 +26,7 @@ const STEEP_FLIGHT = Object.freeze([0.6, 0.45, 0.34, 0.25, 0.18, 0.13]);
 export const TUCKS = Object.freeze([1, 0.85, 0.72]);
 export const MOVING_WAYS = 6;
 export const SPRING_PAD = 0.4; // CAT_PX in from a window's ends
+export const SLICE_MS = 4; // the planning done in one frame before the search goes on in the next
 
 const noRoom = (p) => !!p && !p.ok && typeof p.why === 'string' && p.why.startsWith('no room');
 const NO_SPOT = 'no room for a spring from where she stands';
@@ -132,6 +133,38 @@ export function makeWays(ctx) {
   const walls = () => (typeof ctx.walls === 'function' ? ctx.walls() : []) || [];
   const passedOf = (ring) => (Array.isArray(ring.rings) && ring.rings.length > 1 ? ring.rings : [ring]);
   const surfY = () => S.pos.y;
+
+  // A plan can take longer than a frame: run from a task (`steps`), the search pauses a frame
+  // whenever its slice is used up; run directly, it goes to the end. While her spot is moved
+  // for a test it never pauses, so no frame draws her there.
+  const clock = typeof ctx.now === 'function' ? ctx.now : () => performance.now();
+  let sliceEnd = Infinity;
+  let held = 0;
+  function* pause() {
+    if (held === 0 && clock() > sliceEnd) {
+      yield;
+      sliceEnd = clock() + SLICE_MS;
+    }
+  }
+  const run = (g) => {
+    const keep = sliceEnd;
+    sliceEnd = Infinity;
+    try {
+      let r = g.next();
+      while (!r.done) r = g.next();
+      return r.value;
+    } finally {
+      sliceEnd = keep;
+    }
+  };
+  function* sliced(g) {
+    sliceEnd = clock() + SLICE_MS;
+    try {
+      return yield* g;
+    } finally {
+      sliceEnd = Infinity;
+    }
+  }
   const onFloor = () => !S.support || S.support.kind !== 'win';
 
   // Her surface's span and its walled part for this ring.
@@ -201,7 +234,7 @@ export function makeWays(ctx) {
 
   // The way choice for one tuck: the first way that plans; a "no room" is remembered and the
   // next tried; a ring the fastest way cannot clear is not tried slower (but the steep grid is).
-  function planTuck(ring, dir, graze, level, span, gy, H, only, extra, sp, tuck) {
+  function* planTuckG(ring, dir, graze, level, span, gy, H, only, extra, sp, tuck) {
     const pitched = !!(extra && extra.pitched);
     let ways = wayList(sp, pitched);
     const atSpot = extra && Number.isFinite(extra.at);
@@ -212,6 +245,7 @@ export function makeWays(ctx) {
       if (Number.isInteger(only) && i !== only) continue;
       const way = ways[i];
       const ks = atSpot ? SPOT_K : [1];
+      yield* pause();
       let plan = null;
       for (const k of ks) {
         plan = tryWay(ring, dir, graze, level, span, gy, H, way, tuck, extra, sp, k);
@@ -245,11 +279,11 @@ export function makeWays(ctx) {
     return { plan: room || failure || { ok: false, why: 'no way' } };
   }
 
-  function planFor(ring, dir, graze, level, span, gy, H, only, extra) {
+  function* planForG(ring, dir, graze, level, span, gy, H, only, extra) {
     const sp = speedsOf(S);
     let first = null;
     for (const tuck of TUCKS) {
-      const c = planTuck(ring, dir, graze, level, span, gy, H, only, extra, sp, tuck);
+      const c = yield* planTuckG(ring, dir, graze, level, span, gy, H, only, extra, sp, tuck);
       if (c.plan.ok) return c;
       if (!first) first = c;
       else if (!noRoom(first.plan) && noRoom(c.plan)) first = c;
@@ -258,13 +292,13 @@ export function makeWays(ctx) {
   }
 
   // The side answer for the surface she stands on, or null.
-  function planSide(ring, dir, graze, level, H, pitched) {
+  function* planSideG(ring, dir, graze, level, H, pitched) {
     const bl = 1.2 * H;
     const surf = surfaceOf(ring, H);
     if (!surf) return null;
     const gy = surfY();
     const base = pitched ? { pitched: true } : null;
-    const pf = planFor(ring, dir, graze, level, surf.span, gy, H, undefined, base);
+    const pf = yield* planForG(ring, dir, graze, level, surf.span, gy, H, undefined, base);
     const answer = (choice, opened, extra, span) => ({ pf: choice, opened, extra, span, span0: surf.span0, surfY: gy });
     if (pf.plan.ok || !noRoom(pf.plan)) return answer(pf, null, base, surf.span);
     const canOpen = typeof S.openEdge === 'function';
@@ -274,7 +308,7 @@ export function makeWays(ctx) {
         const hi = surf.span0[1] + (k * bl) / 2;
         const w = walledSpan(lo, hi, gy, passedOf(ring), walls(), S.pos.x, bl, C);
         if (w[0] >= surf.span[0] && w[1] <= surf.span[1]) break;
-        const c = planFor(ring, dir, graze, level, w, gy, H, undefined, base);
+        const c = yield* planForG(ring, dir, graze, level, w, gy, H, undefined, base);
         if (c.plan.ok) return answer(c, w, base, w);
       }
     }
@@ -290,7 +324,7 @@ export function makeWays(ctx) {
           const hi = fb[1] + (k * bl) / 2;
           const landSpan = walledSpan(lo, hi, scr.floor, passedOf(ring), walls(), end, bl, C);
           const extra = { landSpan, dropAt: end, landGy: scr.floor };
-          const c = planFor(ring, dir, graze, level, surf.span, gy, H, undefined, extra);
+          const c = yield* planForG(ring, dir, graze, level, surf.span, gy, H, undefined, extra);
           if (c.plan.ok) return answer(c, k > 0 ? landSpan : null, extra, surf.span);
         }
       }
@@ -298,12 +332,12 @@ export function makeWays(ctx) {
     return answer(pf, null, base, surf.span);
   }
 
-  function planAttempt(ring, dir, graze, level, H, pitched) {
-    const a = planSide(ring, dir, graze, level, H, pitched);
+  function* planAttemptG(ring, dir, graze, level, H, pitched) {
+    const a = yield* planSideG(ring, dir, graze, level, H, pitched);
     if (a && a.pf.plan.ok) return a;
     const bl = 1.2 * H;
     if (Math.abs(S.pos.x - ring.x) <= 0.5 * bl + 14) {
-      const b = planSide(ring, -dir, graze, level, H, pitched);
+      const b = yield* planSideG(ring, -dir, graze, level, H, pitched);
       if (b && b.pf.plan.ok) return b;
     }
     return a;
@@ -312,7 +346,7 @@ export function makeWays(ctx) {
   // She steps down off the end behind her and wall-runs back up at the aim, then jumps the ring
   // back from the far side. Only where the wall run is her way up, and only when it has a plan up
   // the far side that lands past the ring.
-  function roundPlan(ring, dir, graze, level, H) {
+  function* roundPlanG(ring, dir, graze, level, H) {
     if (!climb.wallWaysOnly || onFloor()) return null;
     const win = S.winById(S.support.id);
     if (!win) return null;
@@ -326,23 +360,25 @@ export function makeWays(ctx) {
     if (!up || !Number.isFinite(up.x) || (up.x - ring.x) * dir <= 0) return null;
     const x = S.pos.x;
     let side;
+    held++;
     try {
       S.pos.x = aim;
-      side = planSide(ring, -dir, graze, level, H, false);
+      side = yield* planSideG(ring, -dir, graze, level, H, false);
     } finally {
       S.pos.x = x;
+      held--;
     }
     return side && side.pf.plan.ok ? { aim, win: win.id, up } : null;
   }
 
-  function planChoice(ring, dir, graze, level, H, rounded) {
-    const pa = planAttempt(ring, dir, graze, level, H, false);
+  function* planChoiceG(ring, dir, graze, level, H, rounded) {
+    const pa = yield* planAttemptG(ring, dir, graze, level, H, false);
     if (!pa || pa.pf.plan.ok || !noRoom(pa.pf.plan)) return { pa, round: null };
     if (!rounded) {
-      const round = roundPlan(ring, dir, graze, level, H);
+      const round = yield* roundPlanG(ring, dir, graze, level, H);
       if (round) return { pa, round };
     }
-    const steep = planAttempt(ring, dir, graze, level, H, true);
+    const steep = yield* planAttemptG(ring, dir, graze, level, H, true);
     if (steep && steep.pf.plan.ok) return { pa: steep, round: null };
     return { pa, round: null };
   }
@@ -368,7 +404,7 @@ export function makeWays(ctx) {
   }
 
   // A moving way whose take-off is still ahead of her while she trots on, or null.
-  function rollAhead(ring, d, graze, level, side, H, takeS) {
+  function* rollAheadG(ring, d, graze, level, side, H, takeS) {
     const bl = 1.2 * H;
     const surf = side ? { span: side.span } : surfaceOf(ring, H);
     if (!surf) return null;
@@ -386,7 +422,7 @@ export function makeWays(ctx) {
     for (const st of stretches) {
       if (st[0] > st[1]) continue;
       for (let i = 0; i < MOVING_WAYS; i++) {
-        const c = planFor(ring, d, graze, level, st, gy, H, i);
+        const c = yield* planForG(ring, d, graze, level, st, gy, H, i);
         if (c.plan.ok && rollsOn(c, d, H, takeS, group)) return c;
       }
     }
@@ -394,7 +430,7 @@ export function makeWays(ctx) {
       for (let off = -2 * bl; off <= 2 * bl + 1e-9; off += 8) {
         const at = x + d * off;
         if (at < lo || at > hi) continue;
-        const c = planFor(ring, d, false, level, surf.span, gy, H, undefined, { at });
+        const c = yield* planForG(ring, d, false, level, surf.span, gy, H, undefined, { at });
         if (c.plan.ok) {
           const rolled = { ...c, still: false, gait: 'trot' };
           if (rollsOn(rolled, d, H, takeS, true)) return rolled;
@@ -431,10 +467,10 @@ export function makeWays(ctx) {
 
   // Close rings in one flight, ring i of the order first: {jump (the ring or a group), n (how many
   // of the order's rings it takes), choice}.
-  function closeGroup(order, i, dir, level, together, rolling, H, random = Math.random) {
+  function* closeGroupG(order, i, dir, level, together, rolling, H, random = Math.random) {
     const bl = 1.2 * H;
     const ring = order[i];
-    const one = planChoice(ring, dir, false, level, H, false);
+    const one = yield* planChoiceG(ring, dir, false, level, H, false);
     const alone = { jump: ring, n: 1, choice: one };
     const surf = surfaceOfRing(ring);
     const sameSurface = (r) => {
@@ -455,12 +491,14 @@ export function makeWays(ctx) {
         const leave = p.x1 + dir * (((p.vx + vT) / 2) * RUN.landS + vT * RUN.rollCarryS + 0.5 * bl);
         const x = S.pos.x;
         let reach = false;
+        held++;
         try {
           S.pos.x = leave;
-          const c = planChoice(next, dir, false, level, H, true);
-          reach = (c.pa && rollsOn(c.pa.pf, dir, H, takeS, false)) || !!rollAhead(next, dir, false, level, null, H, takeS);
+          const c = yield* planChoiceG(next, dir, false, level, H, true);
+          reach = (c.pa && rollsOn(c.pa.pf, dir, H, takeS, false)) || !!(yield* rollAheadG(next, dir, false, level, null, H, takeS));
         } finally {
           S.pos.x = x;
+          held--;
         }
         if (!reach) {
           close = true;
@@ -496,11 +534,11 @@ export function makeWays(ctx) {
       if (rings.length < 2) continue;
       if (chance && !later.every((r) => rings.some((g) => Math.abs(g.x - r.x) <= 1))) continue;
       const g = groupRing(rings);
-      const c = planChoice(g, dir, false, level, H, true);
+      const c = yield* planChoiceG(g, dir, false, level, H, true);
       if (!c.pa || !c.pa.pf.plan.ok) continue;
       if (rolling && (close || chance) && !near && !unevenRings(rings)) {
         const takeS = speedsOf(S).take;
-        if (!rollsOn(c.pa.pf, dir, H, takeS, true) && !rollAhead(g, dir, false, level, c.pa, H, takeS)) continue;
+        if (!rollsOn(c.pa.pf, dir, H, takeS, true) && !(yield* rollAheadG(g, dir, false, level, c.pa, H, takeS))) continue;
       }
       if (near) {
         const after = order[i + 1 + rings.filter((r) => ahead(r)).length];
@@ -518,7 +556,7 @@ export function makeWays(ctx) {
 
   // The move to the ring's surface: {down: {x}} (step off her window), {up: {id, x}} (go up the
   // ring's window), or null (already there, or nothing works: she jumps from where she is).
-  function surfaceMove(ring, level, going, H) {
+  function* surfaceMoveG(ring, level, going, H) {
     const bl = 1.2 * H;
     const target = surfaceOfRing(ring);
     if (!target) return null;
@@ -536,7 +574,7 @@ export function makeWays(ctx) {
     }
     // On the floor: a ring on a top she can jump from the floor stays a jump from the floor.
     const d0 = S.pos.x <= ring.x ? 1 : -1;
-    const fromFloor = planChoice(ring, d0, false, level, H, true);
+    const fromFloor = yield* planChoiceG(ring, d0, false, level, H, true);
     if (fromFloor.pa && fromFloor.pa.pf.plan.ok) return null;
     if (!climb.wallWaysOnly || target.kind !== 'win') return null;
     const seg = target.seg;
@@ -544,18 +582,20 @@ export function makeWays(ctx) {
     const start = side < 0 ? seg.a + 0.8 * C : seg.b - 0.8 * C;
     const step = -side * 0.5 * bl;
     const keep = { x: S.pos.x, y: S.pos.y, support: S.support };
+    held++;
     try {
       for (let x = start; Math.abs(ring.x - x) > 0.5 * bl && (ring.x - x) * -side > 0; x += step) {
         S.pos.x = x;
         S.pos.y = seg.top;
         S.support = { kind: 'win', id: seg.id };
-        const a = planSide(ring, -side, false, level, H, false);
+        const a = yield* planSideG(ring, -side, false, level, H, false);
         if (a && a.pf.plan.ok) return { up: { id: seg.id, x } };
       }
     } finally {
       S.pos.x = keep.x;
       S.pos.y = keep.y;
       S.support = keep.support;
+      held--;
     }
     return null;
   }
@@ -565,7 +605,7 @@ export function makeWays(ctx) {
   // on than the first choice, and either roll on no faster or start no further behind her.
   // The caller never mixes a group, a clip, the way round, an opened floor, a jump down, a steep
   // spring or a spring from her spot.
-  function mixedWay(ring, dir, level, first, u, rolling, H, takeS) {
+  function* mixedWayG(ring, dir, level, first, u, rolling, H, takeS) {
     if (!first || !first.plan || !first.plan.ok) return first;
     const surf = surfaceOf(ring, H);
     if (!surf) return first;
@@ -574,7 +614,7 @@ export function makeWays(ctx) {
     const names = new Set();
     const picks = [];
     for (let i = 0; i < MOVING_WAYS; i++) {
-      const c = planFor(ring, dir, false, level, surf.span, gy, H, i);
+      const c = yield* planForG(ring, dir, false, level, surf.span, gy, H, i);
       if (!c.plan.ok || c.still || c.plan.dir !== fp.dir || names.has(c.way)) continue;
       if ((c.plan.xe - fp.xe) * dir > 1) continue;
       const rollOk = rolling && rollsOn(c, dir, H, takeS, false) && c.plan.vx <= Math.max(fp.vx, RUN.rollSpeedX * first.vTrot);
@@ -587,22 +627,32 @@ export function makeWays(ctx) {
     return picks[Math.min(picks.length - 1, Math.floor(u * picks.length))];
   }
 
+  const G_ = {
+    planFor: planForG,
+    planSide: planSideG,
+    planAttempt: planAttemptG,
+    roundPlan: roundPlanG,
+    planChoice: planChoiceG,
+    rollAhead: rollAheadG,
+    closeGroup: closeGroupG,
+    surfaceMove: surfaceMoveG,
+    mixedWay: mixedWayG,
+  };
+  const direct = {};
+  const steps = {};
+  for (const [name, g] of Object.entries(G_)) {
+    direct[name] = (...a) => run(g(...a));
+    steps[name] = (...a) => sliced(g(...a));
+  }
   return {
     speeds: () => speedsOf(S),
     surfaceOf,
     surfaceOfRing,
     walledSpan: (lo, hi, y, ring, H) => walledSpan(lo, hi, y, ring ? passedOf(ring) : [], walls(), S.pos.x, 1.2 * H, C),
-    planFor,
-    planSide,
-    planAttempt,
-    roundPlan,
-    planChoice,
+    ...direct,
+    steps,
     rollsOn,
-    rollAhead,
-    closeGroup,
     groupRing,
-    surfaceMove,
-    mixedWay,
     memo,
   };
 }

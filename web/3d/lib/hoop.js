@@ -302,7 +302,7 @@ export function installHoop(climb, S) {
     while (k < list.length && live(o)) {
       const ring = list[k].ring;
       const dir = S.pos.x <= ring.x ? 1 : -1;
-      const move = ways.surfaceMove(ring, level, runout ? runout.dir : 0, H());
+      const move = yield* ways.steps.surfaceMove(ring, level, runout ? runout.dir : 0, H());
       if (move) {
         if (runout) yield* doRunout(o);
         sendReady(o);
@@ -315,7 +315,7 @@ export function installHoop(climb, S) {
       }
       const rolling = !!runout;
       const rest = list.slice(k).map((e) => e.ring);
-      const g = ways.closeGroup(rest, 0, dir, level, together, rolling, H(), S.random);
+      const g = yield* ways.steps.closeGroup(rest, 0, dir, level, together, rolling, H(), S.random);
       const group = g.n > 1;
       if (group) log('group', { n: g.n, x: Math.round(g.jump.x) });
       const next = list[k + 1] && list[k + 1].ring;
@@ -425,7 +425,7 @@ export function installHoop(climb, S) {
     const h = H();
     const bl = 1.2 * h;
     const group = Array.isArray(ring.rings) && ring.rings.length > 1;
-    const choice = ways.planChoice(ring, dir, graze, level, h, rounded);
+    const choice = yield* ways.steps.planChoice(ring, dir, graze, level, h, rounded);
     if (choice.round) return yield* wayRound(o, ring, dir, graze, level, choice.round);
     const side = choice.pa;
     if (!side) return yield* no(o, 'no surface');
@@ -437,7 +437,7 @@ export function installHoop(climb, S) {
       const ahead = (ring.x - S.pos.x) * runout.dir > 0;
       if (ahead && !side.opened && ways.rollsOn(pf, runout.dir, h, sp.take, group)) rolling = true;
       else if (ahead && !side.opened) {
-        const ra = ways.rollAhead(ring, runout.dir, graze, level, side, h, sp.take);
+        const ra = yield* ways.steps.rollAhead(ring, runout.dir, graze, level, side, h, sp.take);
         if (ra) {
           pf = ra;
           rolling = true;
@@ -449,7 +449,7 @@ export function installHoop(climb, S) {
       }
     }
     if (mixU !== null && mixU !== undefined && !group && !graze && !side.opened && !pf.still && !pf.pitched && !(side.extra && side.extra.dropAt !== undefined)) {
-      const m = ways.mixedWay(ring, dir, level, pf, mixU, rolling, h, sp.take);
+      const m = yield* ways.steps.mixedWay(ring, dir, level, pf, mixU, rolling, h, sp.take);
       if (m !== pf) log('mix', { way: m.way, from: pf.way });
       pf = m;
     }
@@ -475,14 +475,14 @@ export function installHoop(climb, S) {
         // A spring goes from the exact spot she stopped on: level first, then nose up.
         yield* S.turnTo(dir);
         yield* S.halt();
-        let again = ways.planFor(ring, dir, graze, level, side.span, side.surfY, h, undefined, { ...(side.extra || {}), at: S.pos.x, pitched: false });
-        if (!again.plan.ok) again = ways.planFor(ring, dir, graze, level, side.span, side.surfY, h, undefined, { at: S.pos.x, pitched: true });
+        let again = yield* ways.steps.planFor(ring, dir, graze, level, side.span, side.surfY, h, undefined, { ...(side.extra || {}), at: S.pos.x, pitched: false });
+        if (!again.plan.ok) again = yield* ways.steps.planFor(ring, dir, graze, level, side.span, side.surfY, h, undefined, { at: S.pos.x, pitched: true });
         if (!again.plan.ok) return yield* no(o, 'held off the spring mark');
         pf = again;
         plan = pf.plan;
       } else if ((plan.x0 - S.pos.x) * dir - ((pf.vRun + plan.vx) / 2) * sp.take < pf.minBL * bl - 1e-6) {
         // Held short (a window end, a bound): plan again within the stretch from where she stands.
-        const again = ways.planFor(ring, dir, graze, level, ahead, side.surfY, h, undefined, side.extra);
+        const again = yield* ways.steps.planFor(ring, dir, graze, level, ahead, side.surfY, h, undefined, side.extra);
         if (!again.plan.ok) return yield* no(o, 'held short of the run-up');
         pf = again;
         plan = pf.plan;
