@@ -7,7 +7,8 @@ import { test, before, after, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn, execFileSync } from 'node:child_process';
 import { createInterface } from 'node:readline';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { existsSync, lstatSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync,
+         writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -241,6 +242,38 @@ test('the tray\'s icon folder goes at Quit, and a killed copy\'s goes at the nex
   const end = await ended(app);
   assert.deepEqual(end, { code: 0, signal: null }, app.stderr.slice(-2000));
   assert.deepEqual(trayDirs(app.home), [], 'Quit removes the folder');
+});
+
+// A named pipe where the stored pack list belongs: opened as if it were the list, it would hold
+// the main thread before the tray exists, at this start and every later one.
+test('with a named pipe for the stored pack list, the tray and the stage still come up',
+     { skip }, async () => {
+  const home = mkdtempSync(path.join(os.tmpdir(), 'bw-tray-home-'));
+  temps.push(home);
+  const dataDir = path.join(home, '.local/share/com.orrinvale.app');
+  const list = path.join(dataDir, 'art', 'list');
+  mkdirSync(path.dirname(list), { recursive: true });
+  execFileSync('mkfifo', [list]);
+
+  const host = new JsonChild(hostBin, [], env);
+  await host.take((l) => l.ready, 'the stand-in tray');
+  const app = startApp(home);
+  await host.take((l) => l.registered && l.registered.pid === app.proc.pid,
+                  'the program\'s item to register', 120000);
+  const log = path.join(home, '.local/state/com.orrinvale.app/stage.log');
+  await waitFor('Biscuit on the stage', () => {
+    try {
+      return readFileSync(log, 'utf8').includes('stage: cat-biscuit frame added');
+    } catch {
+      return false;
+    }
+  }, { timeoutMs: 120000, everyMs: 200 });
+  assert.ok(lstatSync(list).isFIFO(), 'the pipe is left as it was');
+
+  const menu = (await host.ask('layout')).layout;
+  await host.click(byLabel(menu, 'Quit Brindlewick').id);
+  const end = await ended(app);
+  assert.deepEqual(end, { code: 0, signal: null }, app.stderr.slice(-2000));
 });
 
 test('without a tray the program runs on, and its item appears when a tray starts', { skip },
