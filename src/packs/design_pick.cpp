@@ -11,6 +11,14 @@ void DesignPickSlot::put(PendingDesignPick pick) {
   wake_cv_.notify_all();
 }
 
+void DesignPickSlot::wake() {
+  {
+    std::lock_guard lock(mutex_);
+    wake_ = true;
+  }
+  wake_cv_.notify_all();
+}
+
 std::optional<PendingDesignPick> DesignPickSlot::begin_step() {
   std::lock_guard lock(mutex_);
   wake_ = false;

@@ -24,6 +24,10 @@ class DesignPickSlot {
   // Stores the pick (dropping an older one), sets the wake flag and wakes the pack thread.
   void put(PendingDesignPick pick);
 
+  // Sets the wake flag and wakes the pack thread, with no pick (a stored file was found bad
+  // and must be fetched again).
+  void wake();
+
   // At each queue step: clears the wake flag and answers a copy of the pick, if any.
   std::optional<PendingDesignPick> begin_step();
 

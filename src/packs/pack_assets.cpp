@@ -1,10 +1,15 @@
 #include "packs/pack_assets.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 
 #include "packs/pack_store.h"
+#include "packs/stored_file_check.h"
+#include "util/fd.h"
+#include "util/files.h"
 
 namespace bw::packs {
 
@@ -19,9 +24,29 @@ const PackFile* find_listed_file(const PackEntry& pet, std::string_view path) {
   return nullptr;
 }
 
+// The stored file's bytes against its digest, the first time this file is served in the run.
+// A file that fails is removed, unless another has taken its name meanwhile, and the pack
+// thread is woken to fetch it again.
+bool check_once(PackState& state, const PackStore& store, const std::filesystem::path& stored,
+                int fd, const struct stat& st, std::string_view sha256) {
+  const FileIdentity id = identity_of(st);
+  if (store.verified().contains(id)) return true;
+  auto digest = sha256_of_file(fd);
+  if (!digest) return false;
+  if (*digest == sha256) {
+    store.verified().remember(id);
+    return true;
+  }
+  struct stat now {};
+  if (::lstat(stored.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+    ::unlink(stored.c_str());
+  state.picks().wake();
+  return false;
+}
+
 }  // namespace
 
-std::optional<platform::FileBody> pack_asset_hook(const PackState& state, std::string_view key) {
+std::optional<platform::FileBody> pack_asset_hook(PackState& state, std::string_view key) {
   auto store = state.store();
   if (!store) return std::nullopt;
   auto catalogue = store->catalogue();
@@ -38,13 +63,15 @@ std::optional<platform::FileBody> pack_asset_hook(const PackState& state, std::s
   const PackFile* file = find_listed_file(pet->second, path);
   if (!file) return std::nullopt;
   auto stored = pack_file_path(store->directory(), file->sha256);
-  // The digest was checked when the file was stored; its length is checked on every request,
-  // so a file cut short on disk is never served, and a link planted in the store never is.
+  // Opened once, never through a link, and served from this descriptor: what is checked here
+  // is what the page gets, whatever is put at the name meanwhile.
+  auto fd = std::make_shared<util::UniqueFd>(util::open_regular(stored, O_RDONLY));
   struct stat st {};
-  if (::lstat(stored.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+  if (fd->get() < 0 || ::fstat(fd->get(), &st) != 0 ||
       static_cast<uint64_t>(st.st_size) != file->size)
     return std::nullopt;
-  return platform::FileBody{stored.string(), file->size};
+  if (!check_once(state, *store, stored, fd->get(), st, file->sha256)) return std::nullopt;
+  return platform::FileBody{stored.string(), file->size, std::move(fd)};
 }
 
 PackAssets::PackAssets(std::shared_ptr<assets::EmbeddedAssets> builtin, PackState& state,

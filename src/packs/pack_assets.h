@@ -1,7 +1,8 @@
 // The asset provider the app serves its pages from: the built-in files first, then the stored
 // pack files under "3d/<pet id>/<path>" as the current pack list names them. A pack file is
-// handed to the shell as a stream of the stored file, never read here, and only while its
-// length on disk is the listed one.
+// opened here and handed to the shell as a stream of that open file, only while its length on
+// disk is the listed one and, the first time it is served in a run, its bytes match its
+// digest.
 #pragma once
 
 #include <filesystem>
@@ -21,9 +22,10 @@ class PackState;
 // The stored file the current list serves under `key` ("/3d/<pet id>/<path>", one leading
 // "/" optional): the listed pet's first file whose path is exactly <path>, base files first,
 // then each design's. Nothing before the store is set, with no catalogue, for a key outside
-// "3d/", for an unlisted pet or path, and for a stored file that is missing, not a regular
-// file, or of another length than listed.
-std::optional<platform::FileBody> pack_asset_hook(const PackState& state, std::string_view key);
+// "3d/", for an unlisted pet or path, and for a stored file that is missing, a link, not a
+// regular file, of another length than listed, or whose bytes do not match its digest (such a
+// file is removed and the pack thread woken to fetch it again).
+std::optional<platform::FileBody> pack_asset_hook(PackState& state, std::string_view key);
 
 class PackAssets : public platform::AssetProvider {
  public:

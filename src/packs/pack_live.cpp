@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,8 +47,8 @@ bool write_all(int fd, std::string_view bytes) {
 // file with the running length and digest.
 class PartFileSink : public net::ResponseSink {
  public:
-  PartFileSink(const fs::path& files_dir, const PackFile& file)
-      : files_dir_(files_dir), file_(file) {}
+  PartFileSink(const fs::path& files_dir, const PackFile& file, VerifiedFiles& verified)
+      : files_dir_(files_dir), file_(file), verified_(verified) {}
 
   bool head(const net::ResponseHead& head) override {
     const long s = head.status;
@@ -86,6 +87,8 @@ class PartFileSink : public net::ResponseSink {
   FileDownload finish() {
     if (!part_ || part_->get() < 0) return {FileOutcome::Failed, "no part file"};
     const bool synced = util::fsync_fd(part_->get());
+    struct stat st {};
+    const bool known = ::fstat(part_->get(), &st) == 0;
     part_->reset();
     if (!synced) return {FileOutcome::Unusable, "cannot sync the part file"};
     if (total_ != file_.size) return {FileOutcome::Unusable, "the length differs from the list"};
@@ -95,6 +98,8 @@ class PartFileSink : public net::ResponseSink {
       return {FileOutcome::Unusable, "the digest differs from the list"};
     if (::rename(part_path_.c_str(), (files_dir_ / file_.sha256).c_str()) != 0)
       return {FileOutcome::Unusable, "cannot move the file into place: " + errno_text()};
+    // Its bytes were just checked: the first page to ask for it need not read them again.
+    if (known) verified_.remember(identity_of(st));
     return {FileOutcome::Stored, {}};
   }
 
@@ -111,6 +116,7 @@ class PartFileSink : public net::ResponseSink {
 
   fs::path files_dir_;
   const PackFile& file_;
+  VerifiedFiles& verified_;
   fs::path part_path_;
   std::unique_ptr<util::UniqueFd> part_;
   crypto_hash_sha256_state hash_{};
@@ -166,7 +172,7 @@ FileDownload download_pack_file(net::HttpClient& client, const PackStore& store,
   // The digest becomes part of an address and a file name; only hex text may.
   if (!is_digest_text(file.sha256)) return {FileOutcome::Failed, "not a fingerprint"};
   [[maybe_unused]] static const int sodium = sodium_init();
-  PartFileSink sink(store.directory() / "files", file);
+  PartFileSink sink(store.directory() / "files", file, store.verified());
   auto head = client.get(file_base + file.sha256, sink);
   if (sink.stopped()) return *sink.stopped();
   if (!head) return {FileOutcome::Failed, head.error().text};

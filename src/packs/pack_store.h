@@ -20,6 +20,7 @@
 
 #include "packs/design_pick.h"
 #include "packs/pack_list.h"
+#include "packs/stored_file_check.h"
 
 namespace bw::packs {
 
@@ -49,12 +50,16 @@ class PackStore {
     return fn(current.get());
   }
 
+  // The stored files whose bytes were checked against their digest in this run.
+  VerifiedFiles& verified() const { return verified_; }
+
  private:
   std::filesystem::path directory_;
   std::optional<PackListKey> key_;
   std::set<std::string, std::less<>> names_;
   mutable std::mutex catalogue_mutex_;
   std::shared_ptr<const PackList> catalogue_;
+  mutable VerifiedFiles verified_;
 };
 
 // The stored "list" read whole and verified with the store's key and floor 0.

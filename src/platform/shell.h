@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/types.h"
+#include "util/fd.h"
 #include "util/json.h"
 
 namespace bw::platform {
@@ -35,11 +36,14 @@ using Status = std::expected<void, std::string>;
 
 // ---- assets -----------------------------------------------------------------------------
 
-// A stored file served as a stream: the backend opens it when the page asks and never
-// reads it whole on the main thread. `size` is the length the caller vouches for.
+// A stored file served as a stream: the backend never reads it whole on the main thread.
+// `size` is the length the caller vouches for. With `open` set, the body is that file, already
+// opened and checked by the caller, read from its start (so nothing put at `path` since can be
+// served instead); otherwise the backend opens `path` when the page asks.
 struct FileBody {
   std::string path;
   uint64_t size = 0;
+  std::shared_ptr<const util::UniqueFd> open;
 };
 
 struct Asset {

@@ -1,7 +1,10 @@
 #include "platform/gtk/app_scheme.h"
 
+#include <fcntl.h>
 #include <gio/gio.h>
+#include <gio/gunixinputstream.h>
 #include <libsoup/soup.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <exception>
@@ -150,6 +153,18 @@ void AppScheme::serve(WebKitURISchemeRequest* request) {
     return;
   }
   const auto& file = std::get<FileBody>(asset->body);
+  if (file.open) {
+    // The stream gets a descriptor of its own; both share the offset, rewound to the start.
+    int fd = ::fcntl(file.open->get(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0 || ::lseek(fd, 0, SEEK_SET) != 0) {
+      if (fd >= 0) ::close(fd);
+      finish_not_found(request);
+      return;
+    }
+    auto stream = freedesktop::adopt(g_unix_input_stream_new(fd, TRUE));
+    finish(request, stream.get(), static_cast<gint64>(file.size), 200, headers);
+    return;
+  }
   auto gfile = freedesktop::adopt(g_file_new_for_path(file.path.c_str()));
   auto* pending = new PendingFile{freedesktop::retain(request), std::move(headers), file.size};
   g_file_read_async(gfile.get(), G_PRIORITY_DEFAULT, nullptr, &on_file_opened, pending);

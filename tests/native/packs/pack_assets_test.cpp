@@ -3,12 +3,18 @@
 #include "packs/pack_assets.h"
 
 #include <brotli/encode.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include "packs/pack_list_support.h"
 #include "packs/pack_store.h"
+#include "support/sha256.h"
 #include "support/temp_dir.h"
 #include "util/files.h"
 
@@ -56,13 +62,57 @@ class BuiltIn {
   std::vector<assets::EmbeddedFile> rows_;
 };
 
+// Whether the pack thread's wait was ended: a waiter started now returns at once when the
+// wake flag is set, and only after the whole wait when it is not.
+class WakeWatch {
+ public:
+  explicit WakeWatch(PackState& state) : state_(state) {}
+  bool woken() {
+    const auto start = std::chrono::steady_clock::now();
+    state_.picks().wait(std::chrono::seconds(30));
+    return std::chrono::steady_clock::now() - start < std::chrono::seconds(20);
+  }
+
+ private:
+  PackState& state_;
+};
+
 class PackAssetsTest : public ::testing::Test {
  protected:
   fs::path art() const { return data_.path() / "art"; }
-  fs::path stored(char d) const { return art() / "files" / digest_of(d); }
+  // File `d` is `d` repeated: its length is fixed per letter, as the lists below give it.
+  static uint64_t size_of(char d) {
+    switch (d) {
+      case '1':
+      case '4':
+        return 10;
+      case '2':
+      case '5':
+        return 20;
+      case '3':
+      case '6':
+        return 30;
+      default:
+        return static_cast<uint64_t>(d - '0');
+    }
+  }
+  static std::string bytes_of(char d) { return std::string(size_of(d), d); }
+  static std::string real_digest(char d) { return test::sha256_hex(bytes_of(d)); }
+  // `pets` with each stand-in digest (one letter 64 times) made the real digest of its file.
+  static json with_real_digests(json value) {
+    if (value.is_string()) {
+      const std::string text = value;
+      if (text.size() == 64 && text == digest_of(text[0])) return real_digest(text[0]);
+    }
+    if (value.is_structured())
+      for (auto& v : value) v = with_real_digests(v);
+    return value;
+  }
+  fs::path stored(char d) const { return art() / "files" / real_digest(d); }
   void store_list(const json& pets) {
     fs::create_directories(art());
-    ASSERT_TRUE(util::write_file_atomic(art() / "list", signer_.sign(list_body(pets))));
+    ASSERT_TRUE(
+        util::write_file_atomic(art() / "list", signer_.sign(list_body(with_real_digests(pets)))));
   }
   void store_file(char d, uint64_t size) {
     fs::create_directories(art() / "files");
@@ -176,6 +226,81 @@ TEST_F(PackAssetsTest, AnyDesignsFileIsServedAndAStoredFileOfAnotherLengthNever)
   EXPECT_FALSE(assets->get("/3d/dog-beagle/coats/tan.webp"));
 }
 
+// What a page would read from a served file body.
+std::string body_bytes(const platform::FileBody& body) {
+  EXPECT_TRUE(body.open);
+  if (!body.open) return {};
+  std::string out(body.size + 1, '\0');
+  ssize_t n = ::pread(body.open->get(), out.data(), out.size(), 0);
+  out.resize(n < 0 ? 0 : static_cast<size_t>(n));
+  return out;
+}
+
+TEST_F(PackAssetsTest, AFileIsServedFromTheFileCheckedNotWhatIsPutAtItsNameAfter) {
+  store_list({{"dog-beagle", simple_pet('1')}});
+  auto assets = setup();
+  store_file('1', 10);
+  auto body = file_of(assets->get("/3d/dog-beagle/designs.json"));
+  ASSERT_TRUE(body);
+  // A link to a file outside, of the listed length, takes the name before the page reads.
+  std::ofstream(art() / "outside", std::ios::binary) << std::string(10, 'o');
+  fs::remove(stored('1'));
+  fs::create_symlink(art() / "outside", stored('1'));
+  EXPECT_EQ(body_bytes(*body), bytes_of('1'));
+}
+
+TEST_F(PackAssetsTest, AFileChangedAtTheSameLengthIsServedNowhereRemovedAndFetchedAgain) {
+  // Two pets list the same bytes under two paths.
+  json pug = simple_pet('4');
+  pug["base"].push_back(file("shared.json", digest_of('1'), 10));
+  store_list({{"dog-beagle", simple_pet('1')}, {"dog-boxer", pug}});
+  auto assets = setup();
+  store_file('1', 10);
+  std::ofstream(stored('1'), std::ios::binary) << std::string(9, '1') << 'x';
+  WakeWatch watch(state_);
+  for (const char* key : {"/3d/dog-beagle/designs.json", "/3d/dog-boxer/shared.json"})
+    EXPECT_FALSE(assets->get(key)) << key;
+  EXPECT_FALSE(fs::exists(fs::symlink_status(stored('1'))));
+  // The pack thread is woken: its wait ends at once.
+  EXPECT_TRUE(watch.woken());
+  EXPECT_FALSE(state_.installed("dog-beagle"));
+
+  // Fetched again (as the pack thread would store it): served.
+  store_file('1', 10);
+  auto body = file_of(assets->get("/3d/dog-beagle/designs.json"));
+  ASSERT_TRUE(body);
+  EXPECT_EQ(body_bytes(*body), bytes_of('1'));
+}
+
+TEST_F(PackAssetsTest, TheDigestIsCheckedOncePerFileAndAgainWhenTheFileChanges) {
+  store_list({{"dog-beagle", simple_pet('1')}});
+  auto assets = setup();
+  store_file('1', 10);
+  ASSERT_TRUE(assets->get("/3d/dog-beagle/designs.json"));
+  struct stat before {};
+  ASSERT_EQ(::stat(stored('1').c_str(), &before), 0);
+
+  // Changed in place with its times put back: the same file as far as the check knows, so its
+  // bytes are not read again (each request costs a status call, not a digest).
+  auto rewrite = [&](char c, bool keep_times) {
+    {
+      std::fstream f(stored('1'), std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(0);
+      f.put(c);
+    }
+    if (keep_times) {
+      const timespec times[2] = {before.st_atim, before.st_mtim};
+      ASSERT_EQ(::utimensat(AT_FDCWD, stored('1').c_str(), times, 0), 0);
+    }
+  };
+  rewrite('z', true);
+  EXPECT_TRUE(assets->get("/3d/dog-beagle/designs.json"));
+  // A new modification time makes it another file: checked, found bad, removed.
+  rewrite('y', false);
+  EXPECT_FALSE(assets->get("/3d/dog-beagle/designs.json"));
+  EXPECT_FALSE(fs::exists(stored('1')));
+}
+
 TEST_F(PackAssetsTest, BuiltInFilesWinAndNeedNoStore) {
   // The pug's list names a designs.json of its own; the built-in one is served.
   store_list({{"dog-pug", simple_pet('1')}});
@@ -202,8 +327,9 @@ TEST_F(PackAssetsTest, ANewerCatalogueIsUsedAtTheNextRequest) {
   store_file('4', 10);
   EXPECT_EQ(file_of(assets->get("/3d/dog-beagle/designs.json"))->path, stored('1').string());
   // The pack thread replaces the list: the same path now names other bytes.
-  auto list = verify_signed_pack_list(signer_.sign(list_body({{"dog-beagle", simple_pet('4')}}, 2)),
-                                      signer_.public_key(), 0);
+  auto list = verify_signed_pack_list(
+      signer_.sign(list_body(with_real_digests({{"dog-beagle", simple_pet('4')}}), 2)),
+      signer_.public_key(), 0);
   ASSERT_TRUE(list);
   state_.store()->replace_catalogue(std::make_shared<const PackList>(*list));
   EXPECT_EQ(file_of(assets->get("/3d/dog-beagle/designs.json"))->path, stored('4').string());

@@ -370,6 +370,37 @@ TEST_F(PackLiveTest, BadBytesHoldThePetAndAFailedFileFailsThePass) {
   EXPECT_TRUE(ready("dog-beagle"));
 }
 
+TEST_F(PackLiveTest, AStoredFileChangedAtTheSameLengthIsFetchedAgainAndThenServed) {
+  const PackList list = host_->publish({walker("dog-pug")}, key_);
+  auto live = make_live();
+  EXPECT_EQ(live->run_pass(), IDLE_WAIT_S);
+  const PackFile& model = listed(list, "dog-pug", "model.glb");
+  const std::string key = "/3d/dog-pug/model.glb";
+  PackAssets assets(nullptr, app_.packs, "default-src 'self'");
+  ASSERT_TRUE(assets.get(key));
+
+  // The same length, other bytes, in a later run (nothing of this one is remembered).
+  std::string bytes = *util::read_file(stored(model));
+  bytes[bytes.size() / 2] ^= 0x20;
+  ASSERT_TRUE(util::write_file_atomic(stored(model), bytes));
+  app::App next{shell_, desktop_, core::Config{}};
+  PackAssets restarted(nullptr, next.packs, "default-src 'self'");
+  PackLive again(next.packs, settings(), hooks());
+  ASSERT_TRUE(again.start());
+  EXPECT_TRUE(next.packs.installed("dog-pug"));  // a length check cannot tell
+  EXPECT_FALSE(restarted.get(key));
+  EXPECT_FALSE(fs::exists(stored(model)));
+
+  // The next pass fetches it from the host again; then it is served.
+  host_->clear_requests();
+  EXPECT_EQ(again.run_pass(), IDLE_WAIT_S);
+  EXPECT_EQ(host_->paths(), (std::vector<std::string>{"/packs/list", "/packs/" + model.sha256}));
+  auto asset = restarted.get(key);
+  ASSERT_TRUE(asset);
+  EXPECT_EQ(std::get<platform::FileBody>(asset->body).size, model.size);
+  EXPECT_EQ(test::sha256_hex(*util::read_file(stored(model))), model.sha256);
+}
+
 TEST_F(PackLiveTest, OfflineTheWaitsGrowFromThirtySecondsToAnHourAndNothingIsCreated) {
   PackLiveSettings s = settings();
   for (auto* c : {&s.list_client, &s.file_client})
