@@ -206,3 +206,39 @@ test('the running jump outside the jump phase is refused and logged', async () =
   assert.ok(text.some((l) => l.startsWith('guard: refused Jump_Run_IP')), text.slice(-10).join('\n'));
   await dog.page.close();
 });
+
+test('a newer order after "jumped" brings no refusal; lap pace 1.2 flies the same arc faster', async () => {
+  const dog = await startDog();
+  await dog.place(500);
+  const r = ring(900);
+  await dog.frame.evaluate(() => {
+    const W = window.OrrinvaleWalker.W;
+    window.hoopTimes = [];
+    const log = W.log;
+    W.log = (t) => {
+      if (/^hoop: (takeoff|land) /.test(t)) window.hoopTimes.push([t.split(' ')[1], W.clock, t]);
+      log(t);
+    };
+  });
+  await dog.send({ op: 'layout', hoops: [r] }, order(1, r));
+  for (let i = 0; i < 60; i++) {
+    await dog.advance(0.25);
+    if ((await dog.reports()).some((x) => x[1] === 'jumped')) break;
+  }
+  await dog.send(order(2, r, { pace: 1.2, from: 'R' }));
+  await dog.advance(16);
+  const reports = await dog.reports();
+  assert.deepEqual(reports.slice(0, 2), [[1, 'ready'], [1, 'jumped']]);
+  assert.ok(!reports.some((x) => x[0] === 1 && x[1] === 'refused'), JSON.stringify(reports));
+  assert.deepEqual(reports.slice(2), [[2, 'ready'], [2, 'jumped']], (await dog.lines()).filter((l) => l.startsWith('hoop')).join('\n'));
+  const times = await dog.frame.evaluate(() => window.hoopTimes);
+  const flights = [];
+  for (let i = 0; i + 1 < times.length; i += 2) flights.push(times[i + 1][1] - times[i][1]);
+  assert.equal(flights.length, 2);
+  // Back the other way at pace 1.2: the same kind of arc in about 1/1.2 of the time (whole frames).
+  const plans = (await dog.lines()).filter((l) => l.startsWith('hoop: plan ')).map((l) => JSON.parse(l.slice('hoop: plan '.length)));
+  assert.equal(plans.length, 2);
+  const ratio = flights[1] / flights[0] / (plans[1].T / plans[0].T);
+  assert.ok(ratio > 0.7 && ratio < 0.95, `flight time ratio ${ratio.toFixed(2)} (${flights.map((f) => f.toFixed(3))})`);
+  await dog.page.close();
+});
