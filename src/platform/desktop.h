@@ -47,6 +47,9 @@ class Desktop {
   virtual std::string power_source() = 0;
   // [any] nullopt when unknown.
   virtual std::optional<bool> dark_mode() = 0;
+  // [any] Whether a compositing manager draws the screen: only then does a transparent
+  // window show what is under it. nullopt when unknown.
+  virtual std::optional<bool> composited() = 0;
 
   // [any] Calls `changed` on the main thread each time the current workspace changes.
   // Only the first watch is installed; later calls are ignored.

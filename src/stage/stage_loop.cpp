@@ -8,6 +8,7 @@
 
 #include "stage/cast.h"
 #include "stage/script_calls.h"
+#include "stage/stage_log.h"
 #include "stage/stage_messages.h"
 #include "stage/stage_window.h"
 #include "stage/window_facts.h"
@@ -98,16 +99,33 @@ std::vector<MonitorKey> StageLoop::rebuild_extra_screens() {
   return extra_screen_keys(*primary, *monitors);
 }
 
+void StageLoop::check_compositing() {
+  const auto now = app_.desktop.composited();
+  if (!now) return;
+  const bool first = !composited_read_;
+  composited_read_ = true;
+  if (*now == composited_ && !first) return;
+  composited_ = *now;
+  if (composited_ && first) return;
+  const char* line =
+      composited_ ? "stage: a compositing manager is running: the stage is shown"
+                  : "stage: no compositing manager is running: no stage window is shown until one "
+                    "starts (without one, its transparent window would cover the screen)";
+  std::fprintf(stderr, "%s\n", line);
+  append_stage_log(app_, line);
+}
+
 void StageLoop::tick() {
   if (sleep_) sleep_(STAGE_TICK_MS);
 
   TickFacts facts;
   // The cap: more than OUT_MAX out puts the rest away and tells the bar.
   facts.out = cast_.enforce_out_cap();
-  facts.showing = app_.stage.pets_shown.load() && !facts.out.empty();
+  tick_ += 1;
+  if (!composited_read_ || tick_ % SLOW_TICKS == 0) check_compositing();
+  facts.showing = app_.stage.pets_shown.load() && !facts.out.empty() && composited_;
   facts.prefs = app_.stage.stay_off.get();
 
-  tick_ += 1;
   const bool slow = tick_ % SLOW_TICKS == 0 && facts.showing;
   if (slow) {
     if (auto full = screen_in_full_screen_space(app_.desktop, feeds_[0].geometry))

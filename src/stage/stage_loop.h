@@ -120,11 +120,13 @@ class StageLoop {
   std::vector<MonitorKey> extra_screens() const { return extra_screens_.get(); }
   bool front_listed_flag() const { return front_listed_; }
   PowerReading power() const { return power_; }
+  bool composited() const { return composited_; }
 
  private:
   struct TickFacts;
 
   std::vector<MonitorKey> rebuild_extra_screens();
+  void check_compositing();
   void tick_extra(size_t k, const TickFacts& facts);
   void tick_main(const TickFacts& facts);
   // Feeds one existing window; answers false when the tick must end at once (the main
@@ -142,6 +144,11 @@ class StageLoop {
   bool front_listed_ = false;
   PowerReading power_ = PowerReading::Unknown;
   PowerReader power_reader_;
+  // Without a compositing manager a transparent window is drawn opaque and would hide the
+  // whole screen: no stage window is shown until one runs. Read at the first tick, then
+  // once a second; an unknown answer keeps the last one.
+  bool composited_ = true;
+  bool composited_read_ = false;
   uint64_t seen_generation_ = 0;
   ExtraScreens extra_screens_;
   StageFeed feeds_[4];

@@ -49,6 +49,16 @@ void FakeDesktop::set_dark(std::optional<bool> dark) {
   dark_ = dark;
 }
 
+void FakeDesktop::set_composited(std::optional<bool> composited) {
+  std::lock_guard lock(mu_);
+  composited_ = composited;
+}
+
+int FakeDesktop::composited_reads() const {
+  std::lock_guard lock(mu_);
+  return composited_reads_;
+}
+
 void FakeDesktop::switch_workspace() {
   std::function<void()> watch;
   {
@@ -127,6 +137,12 @@ std::string FakeDesktop::power_source() {
 std::optional<bool> FakeDesktop::dark_mode() {
   std::lock_guard lock(mu_);
   return dark_;
+}
+
+std::optional<bool> FakeDesktop::composited() {
+  std::lock_guard lock(mu_);
+  composited_reads_ += 1;
+  return composited_;
 }
 
 void FakeDesktop::watch_workspace(std::function<void()> changed) {

@@ -18,6 +18,8 @@ class FakeDesktop : public Desktop {
   void set_frontmost(int64_t pid);
   void set_power(std::string source);
   void set_dark(std::optional<bool> dark);
+  void set_composited(std::optional<bool> composited);
+  int composited_reads() const;
   // Calls the installed workspace watch, as a workspace switch would.
   void switch_workspace();
   std::vector<int64_t> activated() const;
@@ -34,6 +36,7 @@ class FakeDesktop : public Desktop {
   bool activate_app(int64_t pid) override;
   std::string power_source() override;
   std::optional<bool> dark_mode() override;
+  std::optional<bool> composited() override;
   void watch_workspace(std::function<void()> changed) override;
 
  private:
@@ -50,6 +53,8 @@ class FakeDesktop : public Desktop {
   std::vector<int64_t> activated_;
   std::string power_ = "AC Power";
   std::optional<bool> dark_ = false;
+  std::optional<bool> composited_ = true;
+  int composited_reads_ = 0;
   std::function<void()> watch_;
 };
 

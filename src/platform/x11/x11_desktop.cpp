@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 
 #include "platform/freedesktop/color_scheme.h"
 #include "platform/freedesktop/power_source.h"
@@ -100,6 +101,16 @@ class X11Desktop final : public Desktop {
       theme = xsettings_theme_name(display_.get());
     }
     return gtk_theme_is_dark(theme);
+  }
+
+  std::optional<bool> composited() override {
+    std::lock_guard lock(mu_);
+    // A compositing manager owns this selection for the screen it draws, as the EWMH has it.
+    Display* d = display_.get();
+    const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(d));
+    const Atom selection = XInternAtom(d, name.c_str(), False);
+    if (selection == None) return std::nullopt;
+    return XGetSelectionOwner(d, selection) != None;
   }
 
   void watch_workspace(std::function<void()> changed) override {

@@ -1,5 +1,5 @@
-// A virtual X desktop of a test file's own (Xvfb, openbox, picom), with a fresh HOME and XDG
-// directories, and the X tools the tests use on it.
+// A virtual X desktop of a test file's own (Xvfb, openbox, picom, or another window manager and
+// compositor), with a fresh HOME and XDG directories, and the X tools the tests use on it.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import os from 'node:os';
@@ -10,10 +10,14 @@ export const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '
 export const buildDir = process.env.BW_BUILD_DIR || path.join(root, 'build/test');
 
 export class Desktop {
-  // Starts the desktop; `env` then carries DISPLAY and the fresh home directories.
-  static start(size = '1280x800') {
-    const out = execFileSync(path.join(root, 'scripts/desktop'), ['start', size],
-                             { encoding: 'utf8' });
+  // Starts the desktop; `env` then carries DISPLAY and the fresh home directories. `wm` names
+  // the window manager and `compositor` "picom", "own" (the window manager's) or "none"; the
+  // defaults are scripts/desktop's.
+  static start(size = '1280x800', { wm, compositor } = {}) {
+    const args = ['start', size];
+    if (wm || compositor) args.push(wm ?? 'openbox');
+    if (compositor) args.push(compositor);
+    const out = execFileSync(path.join(root, 'scripts/desktop'), args, { encoding: 'utf8' });
     const display = /DISPLAY=(:\d+)/.exec(out)[1];
     return new Desktop(display);
   }
@@ -64,6 +68,11 @@ export class Desktop {
   // would wait for a move that never comes when the pointer is already there).
   click(x, y, button = 1) {
     this.xdotool('mousemove', x, y, 'click', button);
+  }
+
+  // Starts or stops the picom compositor.
+  compositor(on) {
+    execFileSync(path.join(root, 'scripts/desktop'), ['compositor', this.display, on ? 'on' : 'off']);
   }
 
   stop() {

@@ -381,6 +381,48 @@ TEST_F(StageLoopTest, HiddenPetsCloseEveryWindow) {
   EXPECT_TRUE(open("stage-1"));
 }
 
+TEST_F(StageLoopTest, WithoutACompositorNoWindowIsShownUntilOneStarts) {
+  desktop_.set_monitors({screen(0, 0, 1920, 1080, true), screen(1920, 0, 1280, 1024)});
+  app_.stage.all_screens = true;
+  desktop_.set_composited(false);
+  start_with_out({0, 1});
+  ::testing::internal::CaptureStderr();
+  step(19);
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(shell_.built(), IsEmpty());
+  // Said once, on stderr and in stage.log, not once a tick.
+  EXPECT_EQ(said,
+            "stage: no compositing manager is running: no stage window is shown until one "
+            "starts (without one, its transparent window would cover the screen)\n");
+  EXPECT_EQ(util::read_file(app_.config.log_dir / "stage.log"), said);
+
+  // An answer of unknown keeps the last one.
+  desktop_.set_composited(std::nullopt);
+  step_to(40);
+  EXPECT_THAT(shell_.built(), IsEmpty());
+
+  // A compositor starts: every window is open within a second.
+  desktop_.set_composited(true);
+  step_to(61);
+  EXPECT_TRUE(open("stage"));
+  EXPECT_TRUE(open("stage-1"));
+
+  // And stops: every window closes within a second.
+  desktop_.set_composited(false);
+  step_to(80);
+  EXPECT_FALSE(open("stage"));
+  EXPECT_FALSE(open("stage-1"));
+}
+
+TEST_F(StageLoopTest, TheCompositorIsAskedOnTheFirstTickThenOnceASecond) {
+  start();
+  step();
+  EXPECT_EQ(desktop_.composited_reads(), 1);
+  EXPECT_TRUE(open("stage"));
+  step_to(60);
+  EXPECT_EQ(desktop_.composited_reads(), 4);
+}
+
 TEST_F(StageLoopTest, AFullScreenWindowClosesTheStageUnlessAllowed) {
   start();
   main_ready();
