@@ -35,6 +35,7 @@ export class TrayHost {
   constructor(env) {
     this.proc = spawn(trayHostBin, [], { env, stdio: ['pipe', 'pipe', 'ignore'] });
     this.lines = [];
+    this.proc.stdin.on('error', () => {});  // it may be gone already
     createInterface({ input: this.proc.stdout }).on('line', (line) => {
       try {
         this.lines.push(JSON.parse(line));
