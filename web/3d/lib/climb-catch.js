@@ -285,6 +285,7 @@ export function installCatch(climb, S) {
     const q0 = climb.pitch;
     const t0 = S.clock;
     const steps = [null, null];
+    let handBack = false;
     climb.step = () => {
       const c = claws();
       const h = S.holder;
@@ -312,24 +313,27 @@ export function installCatch(climb, S) {
           target.y += (topW + 1 - target.y) * smooth(k) + 3 * Math.sin(Math.PI * k);
           steps[j].done = k >= 1;
         }
-        climb.pawReach(j + 2, target);
+        if (!(handBack && act && act.time >= 0.62)) climb.pawReach(j + 2, target);
       }
     };
     yield* over(0.25, (k) => (climb.pitch = q0 * (1 - k)));
     while (!(steps[0] && steps[0].done && steps[1] && steps[1].done) && S.clock - t0 < 1.5) yield;
-    // The clip runs on to 0.8 s with her standing on the top.
+    // The clip runs on to 0.8 s, the front paws still pressed on the title bar; from its 0.62 s
+    // the hind paws are the clip's own again.
+    handBack = true;
+    if (act) act.paused = false;
+    const t1 = S.clock;
+    while (act && act.time < 0.8 && S.clock - t1 < 1) yield;
     climb.step = null;
     climb.gait = null;
     climb.clinging = false;
     climb.grip = false;
     climb.pitch = 0;
-    if (act) act.paused = false;
     const w = S.winById(p.id);
     climb.standOn(p.id);
     S.pos.y = w ? w.top : p.top;
     S.pose = 'stand';
     climb.phase = 'after';
-    while (act && act.time < 0.8) yield;
     climb.bounds = [Math.min(S.pos.x, p.landX) - 5, Math.max(S.pos.x, p.landX) + 5];
     yield* climb.walkIn(p.landX);
     yield* S.halt();
