@@ -8,7 +8,7 @@ import { C, MEASURES, SCR, TABLES, pet, place, win, world } from './lib/climb-wo
 import { fakeS, loadClimb } from './lib/climb-fake.mjs';
 import { fitCeiling, furTop, leapTime, petsClear, flightOf } from '../../web/3d/lib/climb-flight.js';
 import { finalList, leapTargets, leapUpTargets } from '../../web/3d/lib/climb-leap-plan.js';
-import { frontTargets } from '../../web/3d/lib/climb-front-plan.js';
+import { frontTargets, uprightLean } from '../../web/3d/lib/climb-front-plan.js';
 import { EDGE_IN, forcedFloorJump, hopPlan, jumpPlan } from '../../web/3d/lib/climb-jump-plan.js';
 import { readTables } from '../../web/3d/lib/climb-tables.js';
 
@@ -173,6 +173,15 @@ test('springs: a rise of exactly three heights is a clean spring, a little more 
     const [g] = spring(top, hang - 7);
     assert.deepEqual([g.kind, g.front], ['leap', true]);
   });
+});
+
+test('the upright lean: the front paws over the hind paws, well above them', () => {
+  // A body of 100 points from hind to front paws turned by q: the front paws straight over the
+  // hind ones at q = pi / 2 - 0.87.
+  const pawsAt = (q) => ({ front: { x: 100 * Math.cos(q + 0.87), y: 100 * Math.sin(q + 0.87) }, hind: { x: 0, y: 0 } });
+  assert.ok(Math.abs(uprightLean(pawsAt, 100) - 0.7) < 0.005);
+  // None qualifies: 0.
+  assert.equal(uprightLean(() => ({ front: { x: 0, y: 10 }, hind: { x: 0, y: 0 } }), 100), 0);
 });
 
 test('measured tables: read and scaled to her height, none without the block', () => {

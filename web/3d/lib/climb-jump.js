@@ -54,6 +54,20 @@ export function installJump(climb, S) {
     return LOOK_PITCH * (1 - inside / SKIN);
   };
 
+  // While she leans to look over: a front claw over her own top is kept out of its title bar.
+  const keepClawsOnTop = (top) => () => {
+    const sup = S.support;
+    const seg = sup && sup.kind === 'win' ? (S.topSegments() || []).find((s) => s.id === sup.id && S.pos.x >= s.a - 1 && S.pos.x <= s.b + 1) : null;
+    const c = claws();
+    const feet = feetWorld();
+    if (!seg || !c || !feet) return;
+    const lineW = feet.y + (top - S.pos.y);
+    for (const i of [0, 1]) {
+      const x = S.pos.x + (c[i].x - feet.x);
+      if (x >= seg.a && x <= seg.b && c[i].y < lineW) climb.pawReach(i, { x: c[i].x, y: lineW, z: c[i].z });
+    }
+  };
+
   // The flight from where she is to (x1, y1) facing dir: the push, the nose going down past the
   // apex, the front claws pinned where they touch, the landing taken in the crouch.
   climb.flight = function* flight(x1, y1, dir, landOn) {
@@ -163,8 +177,10 @@ export function installJump(climb, S) {
     const nose = noseSign(g.dir);
     climb.event('crouch', { look: true });
     S.play('CrouchIdle_start', 0.25);
+    climb.step = keepClawsOnTop(g.fromTop);
     yield* over(0.45, (k) => (climb.pitch = nose * lookTilt(g.dir) * k));
     yield* over(0.45, () => (climb.pitch = nose * lookTilt(g.dir)));
+    climb.step = null;
     S.play('JumpStart_F_IP', 0.2);
     const p0 = climb.pitch;
     yield* over(0.28, (k) => (climb.pitch = p0 * (1 - k)));
