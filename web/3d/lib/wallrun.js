@@ -3,13 +3,15 @@
 // the move (pet.json's measured block and its switch), the clip measures at setup, the clip guard
 // and the running permission while a move owns the pet, its release, and the planning for the
 // page (a plan up for a window, a plan down off the window the pet stands on, the busy list).
-// The move itself is not run yet, so no way of its own is offered to the page: the earlier ways
-// stay as they are.
+// The run up a window's side is wallrun-up.js; its ways are offered to the page from the floor.
+// The kick off a screen's edge, the low-top jump and the way down are not run here yet: those
+// plans are not offered, and the earlier ways down stay as they are.
 import { busyWalls, planDown, planUp, petIn, whole } from './wallrun-plan.js';
 import { hopelessAfter, makeTurnedDown } from './wallrun-checks.js';
 import { FAMILY_CLIPS } from './wallrun-measure.js';
 import { measureClips } from './wallrun-sample.js';
-import { FAMILIES, JUMP_PHASES, STYLE } from './wallrun-style.js';
+import { FAMILIES, JUMP_PHASES, RETRY_MOVED, STYLE } from './wallrun-style.js';
+import { makeRunUp } from './wallrun-up.js';
 
 const EMPTY = Object.freeze([]);
 
@@ -182,7 +184,143 @@ export function installWallRun(climb, S, options = {}) {
     return earlier.afterFrame ? earlier.afterFrame.apply(climb, args) : undefined;
   };
 
+  // ---- the move up, and the ways it offers the page from the floor ----
+  const runner = makeRunUp({
+    S,
+    climb,
+    pet,
+    block,
+    clips,
+    measures: () => measures,
+    wins,
+    note,
+    spacing,
+    owns,
+    begin(plan) {
+      if (move) release('restarted');
+      move = { task: S.task, plan, phase: 'see', claimed: false };
+      return move;
+    },
+    release: (why) => {
+      if (move && move.why) lastWhy = move.why;
+      release(why);
+    },
+  });
+
+  const earlierWays = {
+    leapUpTargets: climb.leapUpTargets,
+    pickGap: climb.pickGap,
+    up: climb.up,
+    upTo: climb.upTo,
+  };
+  const isWall = (g) => !!g && g.kind === 'wallrun';
+  const wayOf = (plan) => ({ kind: 'wallrun', mode: 'wallrun', on: plan.winId, id: plan.winId, lx: plan.landX, top: plan.topY, H: plan.topY - screen().floor, plan });
+  const refused = new Set();
+  const layoutKey = () => `${wins().map((w) => [w.id, w.x0, w.x1, w.top, w.bottom].join(',')).join(';')}|${screen().w},${screen().h},${screen().floor}`;
+
+  // On the floor: the page's own low jumps as they are, then a wall run onto every window with a
+  // way up and no such jump. An aimed call keeps only the page's own jumps.
+  climb.leapUpTargets = (aim) => {
+    const own = typeof earlierWays.leapUpTargets === 'function' ? earlierWays.leapUpTargets(aim) || [] : [];
+    if (!onFloor() || aim) return own;
+    const jumped = new Set(own.map((g) => g && (g.on !== undefined ? g.on : g.id)));
+    const out = own.slice();
+    for (const w of wins().filter(whole)) {
+      if (jumped.has(w.id)) continue;
+      const r = planFor(w.id);
+      if (r.ok) out.push(wayOf(r));
+    }
+    return out;
+  };
+
+  climb.pickGap = () => {
+    if (!onFloor()) return typeof earlierWays.pickGap === 'function' ? earlierWays.pickGap() : null;
+    const all = climb.leapUpTargets();
+    // Of each window's low jumps only the one whose take-off is nearest her.
+    const byWin = new Map();
+    for (const g of all) {
+      const id = g.on !== undefined ? g.on : g.id;
+      const from = Number.isFinite(g.x0) ? g.x0 : Number.isFinite(g.lx) ? g.lx : S.pos.x;
+      const prev = byWin.get(id);
+      if (!prev || isWall(prev) || Math.abs(from - S.pos.x) < prev.dist) byWin.set(id, { g, dist: Math.abs(from - S.pos.x) });
+    }
+    const list = [...byWin.values()].map((e) => e.g);
+    if (list.length) {
+      climb.hopeless = false;
+      return list[Math.floor(S.random() * list.length)];
+    }
+    if (!anyWay() && wins().some(whole)) {
+      const r = planUp({ pet: pet(), pos: S.pos, wins: wins(), screen: screen(), busy: busy(), target: null, lowH: 0 });
+      const k = `${layoutKey()}#${r.why}`;
+      if (!r.ok && !refused.has(k)) {
+        if (refused.size > 64) refused.clear();
+        refused.add(k);
+        note('refuse', r.why);
+      }
+    }
+    return null;
+  };
+
+  // A wall run way runs the move, planned again from where she stands when the window moved
+  // under her on the floor.
+  function* runWay(plan) {
+    let p = plan;
+    for (let tries = 0; ; tries++) {
+      const ok = yield* runner.up(p);
+      if (ok) return true;
+      const why = lastWhy || '';
+      const moved = /^(window-moved|top-moved|wall-moved)/.test(why);
+      if (!moved || tries >= RETRY_MOVED || !onFloor() || S.locked || S.pose === 'air') return false;
+      const again = planFor(p.winId);
+      if (!again.ok) {
+        note('refuse', `${again.why}, moved`);
+        return false;
+      }
+      note('replan');
+      p = again;
+    }
+  }
+
+  climb.up = function* up(g, ...rest) {
+    if (isWall(g)) {
+      lastWhy = null;
+      return yield* runWay(g.plan);
+    }
+    return typeof earlierWays.up === 'function' ? yield* earlierWays.up(g, ...rest) : false;
+  };
+
+  climb.upTo = function* upTo(id, x, ...rest) {
+    if (!onFloor()) return typeof earlierWays.upTo === 'function' ? yield* earlierWays.upTo(id, x, ...rest) : false;
+    const own = typeof earlierWays.leapUpTargets === 'function' ? earlierWays.leapUpTargets({ id, x }) || [] : [];
+    if (own.some((g) => g && (g.on === id || g.id === id))) return yield* earlierWays.upTo(id, x, ...rest);
+    const r = planFor(id);
+    climb.noWay = !r.ok;
+    if (!r.ok) {
+      note('refuse', r.why);
+      return false;
+    }
+    lastWhy = null;
+    yield* runWay(r);
+    return !!S.support && S.support.kind === 'win' && S.support.id === id;
+  };
+
+  // For the hoop's way round: where a run up window id would land her, or null.
+  climb.wallUpTo = (id) => {
+    const keep = { x: S.pos.x, y: S.pos.y, support: S.support };
+    try {
+      S.pos.y = screen().floor;
+      S.support = { kind: 'floor' };
+      const r = planFor(id);
+      return r.ok ? { x: r.landX, side: r.side } : null;
+    } finally {
+      S.pos.x = keep.x;
+      S.pos.y = keep.y;
+      S.support = keep.support;
+    }
+  };
+
   handle.style = STYLE;
   handle.measures = () => measures;
+  handle.up = (plan) => runner.up(plan);
   return handle;
 }

@@ -1,0 +1,127 @@
+// The run up a window's side on the walker page in Chromium (software WebGL) with the generated
+// dog, a fake stage host and a fake clock: asked to climb, the dog runs at the window's free side,
+// turns onto the wall, runs up, catches the top and stands on it, every phase logged in order;
+// a window that closes while she is on the wall makes her let go and come down on the floor.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, test } from 'node:test';
+import { fileURLToPath } from 'node:url';
+import { frameAt, launchBrowser, openPage } from './lib/browser.mjs';
+import { installFakeClock, seedRandom } from './lib/fake-clock.mjs';
+import { startServer } from './lib/server.mjs';
+
+const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+const ID = 'dog-doberman';
+const PAGE = `/3d/${ID}/index.html`;
+const GL = ['--enable-unsafe-swiftshader', '--use-gl=angle', '--use-angle=swiftshader'];
+const SCREEN = { w: 1400, h: 800, floor: 40, menu: 25, left: 0, right: 1400 };
+const WIN = { id: 7, x0: 700, x1: 1100, top: 400, bottom: 20, app: '' };
+
+let tmp;
+let server;
+let browser;
+
+before(async () => {
+  tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-wallrun-run-'));
+  execFileSync(process.execPath, [path.join(REPO, 'tools/models/generate.mjs'), '--out', path.join(tmp, 'models'), '--only', ID], { stdio: 'ignore' });
+  execFileSync(process.execPath, [path.join(REPO, 'tools/weblib/build.mjs'), '--out', path.join(tmp, 'weblib')]);
+  server = await startServer({
+    mounts: [
+      ['/3d/', path.join(tmp, 'weblib/3d')],
+      ['/3d/', path.join(tmp, 'models/web/3d')],
+      [`/3d/${ID}/`, path.join(tmp, 'models/packs', ID)],
+    ],
+  });
+  browser = await launchBrowser({ args: GL });
+  await browser.context.addInitScript(installFakeClock, { match: 'fakeclock=1' });
+  await browser.context.addInitScript(seedRandom, { match: 'fakeclock=1', seed: 3 });
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server) await server.close();
+  if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
+});
+
+async function startDog() {
+  const { page, errors } = await openPage(browser.context, `${server.origin}/test/host.html`);
+  await page.evaluate(() => localStorage.clear());
+  await page.evaluate(([id, s]) => fakeStage.addPet(id, { src: s }), [ID, `${PAGE}?fakeclock=1&x=300`]);
+  await page.waitForFunction(() => fakeStage.posts.some((p) => p.name === 'ready'), null, { timeout: 30000 });
+  const frame = frameAt(page, PAGE);
+  await frame.evaluate((s) => window.catScreen(s), SCREEN);
+  await frame.evaluate((w) => window.catWindows([w]), WIN);
+  return {
+    page,
+    frame,
+    errors: () => errors.filter((e) => !/\/3d\/lib\/apart\.js$/.test(e)),
+    async advance(seconds, step = 250) {
+      for (let ms = 0; ms < seconds * 1000; ms += step) await frame.evaluate((d) => window.__clock.advance(d), step);
+    },
+    lines: async () => (await page.evaluate(() => fakeStage.posts.filter((p) => p.name === 'log').map((p) => p.v))).map((l) => l.replace(/^\S+ /, '')),
+    state: () => frame.evaluate(() => window.OrrinvaleWalker.state),
+  };
+}
+
+const phases = (text) => text.filter((l) => /^wall run: [a-z:-]+( \(|$)/.test(l)).map((l) => l.slice('wall run: '.length));
+
+test('asked to climb, she runs up the window\'s side, catches the top and stands on it', async () => {
+  const dog = await startDog();
+  await dog.advance(2);
+  await dog.frame.evaluate(() => {
+    const W = window.OrrinvaleWalker.W;
+    W.pos.x = 300;
+    window.wallTrack = [];
+    const after = W.climb.afterFrame;
+    W.climb.afterFrame = (...a) => {
+      after(...a);
+      window.wallTrack.push({ x: W.pos.x, y: W.pos.y, pose: W.pose, phase: W.climb.wallInfo().phase });
+    };
+    window.catCommand('climb');
+  });
+  await dog.advance(25);
+  const text = await dog.lines();
+  const ph = phases(text);
+  const want = ['see', 'runup', 'plant', 'wall', 'catch', 'push', 'land', 'settle', 'done', 'release (end)'];
+  let k = 0;
+  for (const p of ph) if (p === want[k]) k++;
+  assert.equal(k, want.length, ph.join('\n'));
+  const s = await dog.state();
+  assert.deepEqual([s.support.kind, s.support.id, s.y], ['win', 7, 400]);
+  // She went up the wall on its line: never inside the window past its side while below the top.
+  const track = await dog.frame.evaluate(() => window.wallTrack);
+  const wall = track.filter((p) => p.phase === 'wall');
+  assert.ok(wall.length > 3, 'frames on the wall');
+  for (let i = 1; i < wall.length; i++) assert.ok(wall[i].y >= wall[i - 1].y, 'rising up the wall');
+  assert.ok(wall.every((p) => p.x <= WIN.x0 + 1), 'outside the window while on its side');
+  assert.deepEqual(dog.errors(), []);
+  await dog.page.close();
+});
+
+test('a window closed under her while she is on the wall: she lets go and lands on the floor', async () => {
+  const dog = await startDog();
+  await dog.advance(2);
+  await dog.frame.evaluate(() => {
+    window.OrrinvaleWalker.W.pos.x = 300;
+    window.catCommand('climb');
+  });
+  let onWall = false;
+  for (let i = 0; i < 120 && !onWall; i++) {
+    await dog.advance(0.1, 100);
+    onWall = await dog.frame.evaluate(() => window.OrrinvaleWalker.W.climb.wallInfo().phase === 'wall');
+  }
+  assert.ok(onWall, 'reached the wall');
+  await dog.frame.evaluate(() => window.catWindows([]));
+  await dog.advance(4);
+  const ph = phases(await dog.lines());
+  assert.ok(ph.includes('abort:window-closed'), ph.join('\n'));
+  assert.ok(ph.indexOf('drop') > ph.indexOf('abort:window-closed'));
+  const s = await dog.state();
+  assert.equal(s.support.kind, 'floor');
+  assert.equal(s.y, SCREEN.floor);
+  assert.equal(s.pose, 'stand');
+  await dog.page.close();
+});

@@ -1,0 +1,292 @@
+// The run up a window's side as a page task: to the mark, the trot and the run, the turn from the
+// floor onto the wall, up the wall, the catch of the top edge, the push and the landing on the
+// top; and the let-go when the wall is lost on the way. The planner decides where; the clip
+// measures say how the catch clip carries the body; this file moves her.
+import { sameWall, letGo, fallAt } from './wallrun-checks.js';
+import { timeAtHeight } from './wallrun-measure.js';
+import { catchSpeed, corner, ellipseStep, smoothstep, turnRadii, wallSpeed } from './wallrun-path.js';
+import { wallClaim, OFF_FLOOR } from './wallrun-plan.js';
+import { STYLE } from './wallrun-style.js';
+
+const own = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
+const byFam = (t, f, d) => (own(t, f) ? t[f] : d);
+
+// env: {S, climb, pet() (sizes in points), block, clips (the family's), measures(), wins(),
+// note(k, why), begin(plan) -> move, release(why), owns(), spacing()}
+export function makeRunUp(env) {
+  const { S, climb } = env;
+  const G = () => S.G || 2600;
+
+  // Interpolates a track's column at clip time t.
+  const at = (track, col, t) => {
+    const ts = track.t;
+    const v = track[col];
+    if (t <= ts[0]) return v[0];
+    for (let i = 1; i < ts.length; i++) {
+      if (ts[i] >= t) {
+        const u = ts[i] > ts[i - 1] ? (t - ts[i - 1]) / (ts[i] - ts[i - 1]) : 1;
+        return v[i - 1] + u * (v[i] - v[i - 1]);
+      }
+    }
+    return v[v.length - 1];
+  };
+
+  // Checks the wall before a frame: answers a give-up reason or null (the plan may follow).
+  function check(m) {
+    const pet = env.pet();
+    const r = sameWall(m, env.wins(), S.scr, pet, pet.body);
+    if (r.gone) return r.gone;
+    if (r.dx && m.off) S.pos.x += r.dx; // a wall moved under her carries her along
+    m.plan = r.plan;
+    m.ride = r.ride;
+    const a = env.spacing();
+    if (m.claimed && a && typeof a.goalTaken === 'function') {
+      const passBelow = S.scr.floor + OFF_FLOOR * pet.height;
+      const passAbove = m.plan.topY - OFF_FLOOR * pet.height;
+      const asked = !!(S.task && S.task.label === 'climb');
+      if (a.goalTaken(asked ? passBelow : null, asked ? passAbove : null)) return 'busy';
+    }
+    return null;
+  }
+
+  function claim(m) {
+    const a = env.spacing();
+    if (!a || typeof a.claim !== 'function') return;
+    const c = wallClaim(m.plan, env.pet(), S.scr);
+    a.claim(c.x, c.y);
+    m.claimed = true;
+  }
+
+  function phase(m, p) {
+    m.phase = p;
+    env.note(p);
+  }
+
+  // Off the wall: every paw lets go, the body keeps its speed, pushes back off the wall and turns
+  // level, and comes down half a pet off it; the page's fall takes the landing.
+  function* fall(m, v) {
+    const pet = env.pet();
+    const p = { x: S.pos.x, y: S.pos.y + pet.hip };
+    const f = letGo({ p, v, wallX: m.plan.wallX, d: m.d, pet, screen: S.scr, G: G(), bounds: S.floorBounds ? S.floorBounds() : null });
+    phase(m, 'drop');
+    const fc = typeof climb.fallClips === 'function' ? climb.fallClips() : null;
+    if (fc && fc[0]) S.play(fc[0], STYLE.fade);
+    const lean0 = climb.pitch;
+    let t = 0;
+    S.pose = 'air';
+    S.locked = true;
+    while (t < f.air + 1) {
+      yield;
+      t += S.dt;
+      const q = fallAt(f, p, v, G(), Math.min(t, f.air));
+      S.pos.x = q.x;
+      S.pos.y = Math.max(S.scr.floor, q.y - pet.hip);
+      climb.pitch = lean0 * (1 - smoothstep(t / f.turnT));
+      if (S.pos.y <= S.scr.floor) break;
+    }
+    climb.pitch = 0;
+    S.pos.y = S.scr.floor;
+    S.support = { kind: 'floor' };
+    S.pose = 'stand';
+    S.locked = false;
+    S.post('poll', false);
+    if (fc && fc[1]) yield* S.once(fc[1], 0.2);
+  }
+
+  function* giveUp(m, why, off, v = { x: 0, y: 0 }) {
+    m.why = why;
+    env.note(`abort:${why}`);
+    if (off) yield* fall(m, v);
+    else {
+      S.locked = false;
+      yield* S.halt();
+    }
+    phase(m, 'done');
+    return false;
+  }
+
+  // The move up a side. Answers whether she stands on the window at the end.
+  function* up(plan) {
+    const pet = env.pet();
+    const block = env.block;
+    const clips = env.clips;
+    const meas = env.measures();
+    const m = env.begin(plan);
+    m.d = plan.side === 'L' ? 1 : -1;
+    m.top0 = plan.topY;
+    m.ride = 0;
+    m.screen0 = { ...S.scr };
+    const d = m.d;
+    try {
+      phase(m, 'see');
+      S.log(`wall run: see {"win":${plan.winId},"side":"${plan.side}","wallX":${Math.round(plan.wallX)},"top":${Math.round(plan.topY)},"mark":${Math.round(plan.mark)},"strides":${plan.strides}}`);
+      const track = meas && meas.tracks ? meas.tracks[d] : null;
+      if (!track) return yield* giveUp(m, 'not-measured', false);
+
+      phase(m, 'runup');
+      yield* S.walkTo(plan.mark, 'Walk_F_IP');
+      let why = check(m);
+      if (why) return yield* giveUp(m, why, false);
+      yield* S.toStand();
+      yield* S.turnTo(d);
+      why = check(m);
+      if (why) return yield* giveUp(m, why, false);
+
+      // The run: a trot, then the gallop from a third of the way.
+      const hug = byFam(STYLE.wallHug, pet.family, 0) * pet.hip;
+      const sink = meas.sink || 0;
+      const lineX = () => m.plan.wallX - d * (sink + hug);
+      const c = corner(pet, Math.abs(m.plan.wallX - S.pos.x));
+      if (!c.ok) return yield* giveUp(m, 'no-run-up', false);
+      const vRun = pet.speed > 0 ? pet.speed : 2.5 * S.CAT_PX;
+      const vTrot = typeof S.speedOf === 'function' && S.speedOf(clips.trot) > 0 ? S.speedOf(clips.trot) : vRun / 2;
+      const start = S.pos.x;
+      const room = Math.abs(m.plan.wallX - start) - c.r0;
+      S.play(clips.trot, 0.3);
+      S.locked = true;
+      let v = 0;
+      let galloping = false;
+      let best = Infinity;
+      let bestAt = S.clock;
+      let mean = 0;
+      for (;;) {
+        const left = Math.abs(m.plan.wallX - S.pos.x) - c.r0;
+        if (left <= 0) break;
+        yield;
+        why = check(m);
+        if (why) return yield* giveUp(m, why, false);
+        const done = Math.abs(S.pos.x - start);
+        if (!galloping && done >= STYLE.trotShare * room) {
+          galloping = true;
+          S.play(clips.run, 0.2);
+        }
+        const target = galloping ? vRun : vTrot;
+        const rate = Math.max(1, target) / 0.3;
+        v = Math.min(target, v + rate * S.dt);
+        if (galloping) v = Math.max(v, vTrot / 2);
+        const step = Math.min(v * S.dt, left);
+        S.pos.x += d * step;
+        mean = mean ? 0.5 * mean + 0.5 * v : v;
+        if (left < best - 0.5) {
+          best = left;
+          bestAt = S.clock;
+        } else if (S.clock - bestAt > 1) {
+          if (Math.abs(m.plan.wallX - S.pos.x) <= 1.5 * pet.tallest) break;
+          return yield* giveUp(m, 'run-held', false);
+        }
+      }
+      const vWall = Math.max(mean, 0.8 * vRun);
+
+      // The turn from the floor onto the wall: a quarter ellipse, the lean rising with it.
+      phase(m, 'plant');
+      claim(m);
+      m.off = true;
+      S.pose = 'air';
+      const lean = -Math.abs(Number(block.uprightPitch) || Math.PI / 2.4);
+      const catchFeetY = m.plan.topY - pet.catchReach;
+      const { Rx, Ry } = turnRadii({ toLine: Math.abs(lineX() - S.pos.x), catchY: Math.max(4, catchFeetY - S.scr.floor), height: pet.height });
+      const x0 = S.pos.x;
+      const y0 = S.pos.y;
+      let th = 0;
+      let rest = 0;
+      S.play(clips.run, 0.1, Math.max(1, byFam(STYLE.wallLegs, pet.family, 1)));
+      while (th < Math.PI / 2) {
+        yield;
+        why = check(m);
+        if (why) return yield* giveUp(m, why, true, { x: d * vWall, y: 0 });
+        const s = ellipseStep(Rx, Ry, th, vWall * S.dt);
+        th = s.th;
+        rest = s.rest;
+        S.pos.x = x0 + d * Rx * Math.sin(th);
+        S.pos.y = y0 + Ry * (1 - Math.cos(th));
+        climb.pitch = lean * (th / (Math.PI / 2));
+      }
+
+      // Up the wall: the speed falls evenly to the catch speed.
+      phase(m, 'wall');
+      const catchAct = typeof S.clipAct === 'function' ? S.clipAct(clips.catch) : null;
+      const v1 = catchSpeed(pet.family, vWall, track.rise || 0);
+      const wallH = Math.max(0, catchFeetY - S.pos.y);
+      const yStart = S.pos.y;
+      S.pos.y += rest;
+      let vy = vWall;
+      while (S.pos.y < catchFeetY) {
+        yield;
+        why = check(m);
+        if (why) return yield* giveUp(m, why, true, { x: 0, y: vy });
+        vy = wallSpeed(vWall, v1, wallH, S.pos.y - yStart);
+        S.pos.x = lineX();
+        S.pos.y = Math.min(catchFeetY, S.pos.y + vy * S.dt);
+        climb.pitch = lean;
+      }
+
+      // The catch: the clip from where the pelvis is, at the pace that keeps it rising.
+      phase(m, 'catch');
+      if (!catchAct) return yield* giveUp(m, 'not-measured', true, { x: 0, y: vy });
+      const pelvis0 = S.pos.y + pet.hip - m.plan.topY;
+      let ct = timeAtHeight(track, pelvis0);
+      const end = track.t[track.t.length - 1];
+      S.play(clips.catch, STYLE.fade, 0);
+      catchAct.time = ct;
+      let py = pelvis0;
+      let ask = vy;
+      const own0 = track.rise > 0 ? track.rise : vy;
+      const t0 = S.clock;
+      let pushed = false;
+      while (ct < end) {
+        yield;
+        why = check(m);
+        if (why) return yield* giveUp(m, why, true, { x: 0, y: ask });
+        if (S.clock - t0 > STYLE.stall) return yield* giveUp(m, 'stalled', true, { x: 0, y: 0 });
+        const dt = S.dt;
+        if (ct < track.upT) {
+          const share = smoothstep((py - pelvis0) / Math.max(1e-6, at(track, 'rising', track.upT) - pelvis0));
+          ask = vy + (Math.max(own0, STYLE.tail * vy) - vy) * share;
+          py += ask * dt;
+          const next = timeAtHeight(track, py);
+          ct = Math.min(end, ct + Math.max(0, Math.min(STYLE.haul * dt, next - ct)));
+        } else ct = Math.min(end, ct + dt);
+        catchAct.time = ct;
+        const fadeK = Math.min(1, (S.clock - t0) / STYLE.fade);
+        climb.pitch = lean * (1 - fadeK);
+        S.pos.x = m.plan.wallX + d * at(track, 'adv', ct);
+        S.pos.y = m.plan.topY;
+        if (!pushed && ct >= track.pushT) {
+          pushed = true;
+          phase(m, 'push');
+        }
+      }
+
+      // On the top.
+      phase(m, 'land');
+      climb.pitch = 0;
+      S.support = { kind: 'win', id: m.plan.winId };
+      S.pos.y = m.plan.topY;
+      S.pose = 'stand';
+      S.locked = false;
+      S.ledgeSince = S.clock;
+      S.post('poll', true);
+      S.play(clips.idle, STYLE.settle);
+      yield* S.wait(STYLE.settle);
+
+      phase(m, 'settle');
+      yield* S.walkTo(m.plan.landX, 'Walk_F_IP');
+      const call = byFam(STYLE.topCall, pet.family, null);
+      if (call) {
+        if (typeof S.cry === 'function') S.cry(call);
+        yield* S.once(call, 0.2);
+      }
+      phase(m, 'done');
+      return S.support.kind === 'win' && S.support.id === m.plan.winId;
+    } finally {
+      climb.pitch = 0;
+      if (S.pose === 'air' && !env.owns()) {
+        S.pose = 'stand';
+        S.pos.y = S.support && S.support.kind === 'win' ? m.plan.topY : S.scr.floor;
+      }
+      env.release('end');
+    }
+  }
+
+  return { up };
+}
