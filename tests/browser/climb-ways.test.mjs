@@ -120,7 +120,8 @@ async function startCat({ x = 400, wins = [] } = {}) {
         phase: climb.phase,
         pose: W.pose,
         claws: c.map((v) => (v ? [v.x, v.y] : null)),
-        off: climb.gait && climb.gait.off.length ? climb.gait.off[climb.gait.off.length - 1] : null,
+        // The face's line while the climbing gait runs (not in the pull-over).
+        face: climb.gait && climb.step === climb.gait.run && Number.isFinite(climb.gait.face) ? climb.gait.face : null,
         support: W.support.kind === 'win' ? W.support.id : 'floor',
       });
       if (window.__trace.length > 4000) window.__trace.shift();
@@ -203,9 +204,12 @@ test('the catch onto a much higher top: paw over paw, one paw at most off the fa
   assert.equal(await cat.frame.evaluate(() => window.__done.value), 'on 2', JSON.stringify(events.slice(-4)));
   for (const k of ['look up', 'crouch', 'wiggle', 'launch', 'grab', 'pull over', 'on top']) assert.ok(kinds.includes(k), `${k} in ${kinds}`);
   const trace = await cat.trace();
-  const hanging = trace.filter((p) => p.phase === 'cling' && p.off !== null);
+  const hanging = trace.filter((p) => p.phase === 'cling' && p.face !== null && p.state === 'front');
   assert.ok(hanging.length > 20, `${hanging.length} frames climbing`);
-  assert.ok(hanging.every((p) => p.off <= 1), 'never more than one paw off the face');
+  // A paw is on the face while its claw lies on the face's line (the reach is good to 0.15 point).
+  const offFace = hanging.map((p) => p.claws.filter((c) => Math.abs(c[0] - p.face) > 1).length);
+  assert.ok(Math.max(...offFace) <= 1, `paws off the face: ${offFace.join(' ')}`);
+  assert.ok(offFace.some((n) => n === 1), 'the hind paws step');
   const rise = hanging.at(-1).y - hanging[0].y;
   assert.ok(rise > 20, `she climbed ${rise} points`);
   if (SHOTS) await cat.page.screenshot({ path: path.join(SHOTS, 'climb-catch-top.png') });

@@ -4,6 +4,7 @@
 import { DRIFT, DRIFT_STEP, LEAP_HF, arcClear } from './climb-flight.js';
 import { OPEN_IN, catchTime, sideFree } from './climb-front-plan.js';
 import { MOVED, tweens } from './climb-leap.js';
+import { SKIN } from './climb-tables.js';
 
 export const CLIMB_FROM = 0.8; // s: the climbing stretch of the clip
 export const CLIMB_TO = 4.0;
@@ -13,6 +14,9 @@ export const HLIFT = 2.5;
 export const HFULL = 0.94;
 export const HPRE = 0.88;
 export const HLAND = 0.5;
+export const HOUT = 0.35;
+export const TURN_STEP = 0.06; // rad: the steps a knee or elbow is turned out of the window by
+export const TURN_MAX = 1.5;
 export const STALL = 4; // s without a point of headway lets go
 export const AT_LIP = 4; // points: the higher front paw this near the top ends the climb
 export const STROKE = 2; // points of pull that make a stroke
@@ -66,6 +70,47 @@ export function installCatch(climb, S) {
     return hip && c && L > 0 ? hip.distanceTo(c) / L : 0;
   };
 
+  // One paw on its spot on the face, its foot along the face (the ankle or wrist HOUT of the
+  // foot's length out from it; a hind foot points down the face, a front paw up it): the ankle
+  // first with the leg and hip, then the claw with the foot, then the whole chain; a knee or elbow
+  // left inside the window is turned out about the hip-to-ankle line and the claw put back.
+  function placePaw(i, T, f, face) {
+    const e = ENDS[i];
+    const [hipB, legB, footB, clawB] = [`hip_${e}`, `leg_${e}`, `foot_${e}`, `claw_${e}`].map(bone);
+    if (!hipB || !legB || !footB || !clawB) {
+      climb.pawReach(i, T);
+      return;
+    }
+    const footLen = worldOf(footB).distanceTo(worldOf(clawB));
+    const along = Math.sqrt(1 - HOUT * HOUT) * footLen * (i < 2 ? -1 : 1);
+    climb.pawReach(i, { x: face - f * HOUT * footLen, y: T.y + along, z: T.z }, footB, [legB, hipB]);
+    climb.pawReach(i, T, clawB, [footB]);
+    climb.pawReach(i, T);
+    const inside = () => f * (worldOf(legB).x - face) > SKIN + 2;
+    if (!inside()) return;
+    const hip = worldOf(hipB);
+    const dir = worldOf(footB).sub(hip).normalize();
+    const q0 = hipB.quaternion.clone();
+    const parentQ = hipB.parent ? hipB.parent.getWorldQuaternion(q0.clone()) : q0.clone().identity();
+    const turnBy = (a) => {
+      // The world turn about the hip-to-ankle line, in the parent's space.
+      const r = q0.clone().setFromAxisAngle(dir, a);
+      hipB.quaternion.copy(parentQ.clone().invert().multiply(r).multiply(parentQ).multiply(q0));
+      hipB.updateWorldMatrix(false, true);
+    };
+    for (let a = TURN_STEP; a <= TURN_MAX + 1e-9; a += TURN_STEP) {
+      for (const sgn of [1, -1]) {
+        turnBy(sgn * a);
+        if (!inside()) {
+          climb.pawReach(i, T, clawB, [footB]);
+          return;
+        }
+      }
+    }
+    hipB.quaternion.copy(q0);
+    hipB.updateWorldMatrix(false, true);
+  }
+
   // The catch's check, every frame; a smaller move of the window is ridden.
   const catchCheck = (p) => () => {
     const w = S.winById(p.id);
@@ -111,6 +156,7 @@ export function installCatch(climb, S) {
       if (!c || !h) return;
       const tw = toWorld();
       const face = p.edgeX + tw.dx;
+      g.face = face;
       const r = [c[0].y - h.position.y, c[1].y - h.position.y];
       let rise = 0;
       if (g.prevR && !g.step && !g.hold) {
@@ -153,7 +199,7 @@ export function installCatch(climb, S) {
         g.step = { i, from, to, t0: S.clock };
       }
       let off = 0;
-      for (let i = 0; i < 2; i++) climb.pawReach(i, { x: face, y: g.held[i], z: c[i].z });
+      for (let i = 0; i < 2; i++) placePaw(i, { x: face, y: g.held[i], z: c[i].z }, f, face);
       for (const i of [2, 3]) {
         let target = g.spots[i - 2];
         if (g.step && g.step.i === i) {
@@ -167,7 +213,7 @@ export function installCatch(climb, S) {
             g.step = null;
           }
         }
-        climb.pawReach(i, target);
+        placePaw(i, target, f, g.step && g.step.i === i ? target.x : face);
       }
       g.off.push(off);
       if (g.off.length > 2000) g.off.shift();
