@@ -4,7 +4,7 @@
 import { IMPACT_JUMP, LOOK_PITCH, NOSE, PUSH, jumpPath } from './climb-jump-plan.js';
 import { SQZ_MAX } from './climb-flight.js';
 import { SKIN } from './climb-tables.js';
-import { MOVED, REACHED, tweens } from './climb-leap.js';
+import { MOVED, tweens } from './climb-leap.js';
 
 export const BAIL_OUT = 0.9; // of her height: the bail lands this far ahead
 export const COVER_IN = 0.2; // of her height: a landing this far inside an open stretch
@@ -129,7 +129,7 @@ export function installJump(climb, S) {
       climb.pitch = out + down;
     }
     S.pos.x = x1;
-    S.pos.y = y1 + (fl.pin ? 0 : 0);
+    S.pos.y = y1;
     climb.yaw = yaw1;
     if (!fl.pin) yield; // one more frame: the claws are pinned where they are
     // The landing.
