@@ -67,8 +67,14 @@ async function startDog({ x = null, screen = SCREEN } = {}) {
     posts: (name) => page.evaluate((n) => fakeStage.posts.filter((p) => p.name === n).map((p) => p.v), name),
     // A stage point as a page point (the page fills the 800 x 600 window, y down).
     at: (x, y) => [x, screen.h - y],
+    // A picture round the pet (and 160 pt to either side) for a person to look at.
     async shot(name) {
-      if (SHOTS) await page.screenshot({ path: path.join(SHOTS, `${name}.png`) });
+      if (!SHOTS) return;
+      const r = (await frame.evaluate(() => window.OrrinvaleWalker.state)).rect;
+      const x = Math.max(0, Math.floor(r.x0 - 160));
+      const top = Math.max(0, Math.floor(screen.h - r.y1 - 60));
+      const clip = { x, y: top, width: Math.min(800 - x, Math.ceil(r.x1 - r.x0 + 320)), height: Math.min(600 - top, Math.ceil(r.y1 - r.y0 + 120)) };
+      await page.screenshot({ path: path.join(SHOTS, `${name}.png`), clip });
     },
   };
 }
@@ -95,7 +101,16 @@ test('press, drag and let go: held from the pointer, dropped on a window top, sh
   assert.ok(lines.includes('pick up: lifted under the front legs'));
   assert.equal(s.pose, 'air');
   await dog.shot('walker-held');
+  // The window drawn behind the pet's frame, for the picture of the landing.
+  await dog.page.evaluate(() => {
+    const d = document.createElement('div');
+    d.style.cssText = 'position:absolute;left:300px;top:300px;width:400px;height:200px;background:#9ab;border-top:3px solid #456';
+    document.body.insertBefore(d, document.body.firstChild);
+  });
   await dog.page.mouse.up();
+  for (let i = 0; i < 40 && !(await dog.lines()).some((l) => l.startsWith('pick up: landed')); i++) await dog.advance(0.1, 50);
+  await dog.advance(0.1, 50);
+  await dog.shot('walker-landing');
   await dog.advance(4, 100);
   const text = await dog.lines();
   assert.deepEqual(await dog.posts('grab'), [true, false]);
@@ -163,5 +178,110 @@ test('held still it lifts, dragged the chest hangs at the pointer, a quick press
   assert.deepEqual(await dog.posts('grab'), [true, false, true, false]);
   assert.deepEqual(dog.errors(), []);
   await dog.page.mouse.up();
+  await dog.page.close();
+});
+
+test('"water" on a window top: down, the bowl, three bouts, cleared; the renderer holds no more than before', async () => {
+  const dog = await startDog({ x: 200 });
+  await dog.frame.evaluate(() => window.catWindows([{ id: 7, x0: 300, x1: 700, top: 300, bottom: 100, app: 'editor' }]));
+  await dog.advance(2);
+  const memory = () => dog.frame.evaluate(() => ({ ...window.OrrinvaleWalker.three().renderer.info.memory }));
+  const before = await memory();
+  let s = await dog.state();
+  const [gx, gy] = middle(s.rect);
+  await dog.page.mouse.move(...dog.at(gx, gy));
+  await dog.page.mouse.down();
+  for (let i = 1; i <= 20; i++) {
+    await dog.page.mouse.move(...dog.at(gx + i * 15, gy + i * 20));
+    await dog.advance(0.05, 50);
+  }
+  await dog.page.mouse.up();
+  await dog.advance(3, 100);
+  s = await dog.state();
+  assert.equal(s.support.kind, 'win');
+  await dog.frame.evaluate(() => window.catCommand('water'));
+  let shot = false;
+  for (let t = 0; t < 60; t++) {
+    await dog.advance(1, 100);
+    const bits = await dog.frame.evaluate(() => window.OrrinvaleWalker.W.bowlParts.bits);
+    if (!shot && bits.some((b) => b.kind === 'ripple')) {
+      await dog.shot('walker-water-ripple');
+      shot = true;
+    }
+    if ((await dog.lines()).includes('feed: done, bowl cleared')) break;
+  }
+  const text = await dog.lines();
+  const from = text.indexOf('command: water');
+  const meal = text.slice(from);
+  const order = ['feed: water bowl', 'feed: down, ', 'bowl: spot ', 'bowl: shown, water', 'feed: stands ', 'feed: at the bowl, mouth offset ', 'feed: ate ', 'feed: done, bowl cleared'];
+  let at = 0;
+  for (const o of order) {
+    const i = meal.findIndex((l, k) => k >= at && l.startsWith(o));
+    assert.ok(i >= 0, `${o} after line ${at}:\n${meal.join('\n')}`);
+    at = i;
+  }
+  assert.equal(meal.filter((l) => l.startsWith('clip EatDrink_start')).length, 3);
+  assert.ok(/^feed: ate \d+\.\d s in 3 bouts$/.test(meal.find((l) => l.startsWith('feed: ate '))));
+  s = await dog.state();
+  assert.equal(s.support.kind, 'floor');
+  await dog.advance(1);
+  assert.deepEqual(await memory(), before);
+  assert.deepEqual(dog.errors(), []);
+  assert.ok(!text.some((l) => l.startsWith('error')), text.filter((l) => l.startsWith('error')).join('\n'));
+  await dog.page.close();
+});
+
+test('a meal of food: crumbs; "toy" with the pointer on her refused; a pick-up fades the bowl', async () => {
+  const dog = await startDog({ x: 300 });
+  await dog.advance(2);
+  await dog.frame.evaluate(() => window.catCommand('feed'));
+  let bits = [];
+  // Shown once a crumb has fallen beside the bowl, or when half the food is gone.
+  for (let t = 0; t < 100; t++) {
+    await dog.advance(0.25, 50);
+    bits = await dog.frame.evaluate(() => window.OrrinvaleWalker.W.bowlParts.bits);
+    const fill = await dog.frame.evaluate(() => window.OrrinvaleWalker.W.bowlParts.state.fill);
+    if (bits.some((b) => b.kind === 'crumb' && b.resting && !b.inBowl) || (fill < 0.5 && bits.length)) break;
+  }
+  assert.ok(bits.some((b) => b.kind === 'crumb'), JSON.stringify(bits));
+  await dog.shot('walker-meal');
+  let text = await dog.lines();
+  assert.ok(text.includes('bowl: shown, food'));
+  assert.equal((await dog.state()).task, 'feed');
+  // The pointer on her: no toy.
+  const s = await dog.state();
+  const [mx, my] = middle(s.rect);
+  await dog.frame.evaluate(([x, y]) => window.catMouse(x, y), [mx, my]);
+  await dog.advance(0.1, 50);
+  await dog.frame.evaluate(() => window.catCommand('toy'));
+  assert.ok((await dog.lines()).includes('toy refused: pointer on her'));
+  // Lifted mid-meal: the bowl fades.
+  await dog.page.mouse.move(...dog.at(mx, my));
+  await dog.page.mouse.down();
+  await dog.advance(0.5, 50);
+  await dog.advance(1, 100);
+  text = await dog.lines();
+  assert.ok(text.some((l) => l.startsWith('pick up: held still; task feed ')), text.slice(-20).join('\n'));
+  assert.ok(text.includes('feed: interrupted, the bowl faded'));
+  assert.equal(await dog.frame.evaluate(() => window.OrrinvaleWalker.W.bowlParts.state.shown), false);
+  await dog.page.mouse.up();
+  await dog.advance(3, 100);
+  assert.ok((await dog.lines()).includes('pick up: shook off'));
+  assert.deepEqual(dog.errors(), []);
+  await dog.page.close();
+});
+
+test('"quiet out left" then "quiet in left": gone, then back', async () => {
+  const dog = await startDog({ x: 200 });
+  await dog.advance(1);
+  await dog.frame.evaluate(() => window.catCommand('quiet out left'));
+  for (let t = 0; t < 15 && !(await dog.posts('quiet')).length; t++) await dog.advance(1, 100);
+  assert.deepEqual(await dog.posts('quiet'), [['gone', 'left']]);
+  await dog.frame.evaluate(() => window.catCommand('quiet in left'));
+  for (let t = 0; t < 15 && (await dog.posts('quiet')).length < 2; t++) await dog.advance(1, 100);
+  assert.deepEqual(await dog.posts('quiet'), [
+    ['gone', 'left'],
+    ['back', 'left'],
+  ]);
   await dog.page.close();
 });

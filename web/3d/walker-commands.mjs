@@ -1,7 +1,6 @@
 // Carries out the command words (the choice itself is walker-words.mjs): the looks, the quiet
-// words, the glance, the toy's answer, and the tasks the page already has (sit, nap, go to, follow,
-// climb, leap, down, a clip). Words for what the page does not have yet (the meal) are heard and
-// logged, nothing more.
+// words, the glance, the toy's answer, and the tasks (the meal, sit, nap, go to, follow, climb,
+// leap, down, a clip).
 import { wordAction, toyRefusal, makeDeferral } from './walker-words.mjs';
 
 // wallMs: epoch milliseconds (the deferral's deadline is wall time, not the page's clock, so a
@@ -93,19 +92,6 @@ export function installCommands(W, { dress, post, wallMs = () => Date.now(), own
     yield* W.climb.up(W.climb.pickLeap(), 'climb');
   };
 
-  // Down by the climb engine's jump from this window; the way down across other tops is the
-  // meal's part and not here yet.
-  const down = function* down() {
-    const g = W.climb.gapFor(W.support.id);
-    if (!g) {
-      log('down: no way down');
-      yield* W.deadEnd('down');
-      return;
-    }
-    log(`down: down, ${[g.kind || 'jump', g.mode].filter(Boolean).join(' ')} to the floor`);
-    yield* W.climb.down(g);
-  };
-
   const clipOnce = function* clipOnce(name) {
     yield* W.toStand();
     yield* W.once(name);
@@ -193,7 +179,7 @@ export function installCommands(W, { dress, post, wallMs = () => Date.now(), own
         if (!W.onWindow()) {
           log('down: already on the floor');
           deadEndAs('down');
-        } else W.run(down(), 'down');
+        } else W.run(W.comeDown('down'), 'down');
         return;
       case 'goto':
         W.run(W.go(a.x), 'cmd goto');
@@ -207,8 +193,10 @@ export function installCommands(W, { dress, post, wallMs = () => Date.now(), own
       case 'clip':
         W.run(clipOnce(a.name), 'cmd clip');
         return;
+      case 'feed':
+        if (typeof W.feed === 'function') W.run(W.feed(a.food), 'feed');
+        return;
       default:
-      // "feed" and "water": the bowl is not on this page yet; the "command" line is all.
     }
   }
 

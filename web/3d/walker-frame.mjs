@@ -67,7 +67,8 @@ export function makeFrames(W, parts) {
     parts.ground.onLine(dt);
     // 12 to 14: the carry, the bowl, the look and the ears join here.
     if (parts.overlays) parts.overlays(dt);
-    // 15: the climb engine's after-frame step.
+    // 15: the bowl's bits, then the climb engine's after-frame step.
+    if (parts.bits) parts.bits(dt);
     W.climb.afterFrame();
     // 16: the body box.
     const box = bodyBox(parts.boxPoints(), W.C);

@@ -38,6 +38,8 @@ import { cleanWindows } from './walker-places.mjs';
 import { installCommands } from './walker-commands.mjs';
 import { installCarry } from './walker-carry.mjs';
 import { installLook } from './walker-look.mjs';
+import { installBowl } from './walker-bowl.mjs';
+import { installFeed } from './walker-feed.mjs';
 import { turnRate, turnStep } from './walker-cliptable.mjs';
 
 const BOX_BONES = ['head', 'Spine_base', 'claw_fL', 'claw_fR', 'claw_bL', 'claw_bR', 'neck'];
@@ -241,6 +243,9 @@ export function startWalker(variant = {}) {
     hooks.letGo = () => carry.letGo();
     W.carryParts = carry;
     const look = installLook(THREE, W, { model, bones, petJson });
+    const bowl = installBowl(THREE, W, { scene: draw.scene, holder, bones });
+    installFeed(W, bowl);
+    W.bowlParts = bowl;
     // A rig without the page's bone names (before its variant renames them) is boxed by its
     // meshes' bounds instead.
     const boneBoxed = boxBones.filter(Boolean).length >= 2;
@@ -255,13 +260,18 @@ export function startWalker(variant = {}) {
       // Put back in the reverse order of laying on.
       restore: () => {
         look.restore();
+        bowl.restore();
         carry.restore();
       },
       overlays: (dt) => {
         carry.step(dt);
+        bowl.step(dt);
         look.look(dt);
+        bowl.headLift(dt);
         look.earSpring(dt);
       },
+      bits: (dt) => bowl.stepBits(dt),
+      bowlPatch: () => bowl.patch(),
       boxPoints: () => {
         if (boneBoxed) return boxBones.map((b, i) => (b ? b.getWorldPosition(pts[i]) : null));
         meshBox.setFromObject(model);
