@@ -207,17 +207,20 @@ HttpClient::HttpClient(HttpClient&&) noexcept = default;
 HttpClient& HttpClient::operator=(HttpClient&&) noexcept = default;
 HttpClient::~HttpClient() = default;
 
-std::expected<ResponseHead, HttpError> HttpClient::get(const std::string& url, ResponseSink& sink) {
+std::expected<ResponseHead, HttpError> HttpClient::get(const std::string& url, ResponseSink& sink,
+                                                       std::chrono::milliseconds timeout) {
   auto first = parse_url(url);
   if (!first) return std::unexpected(HttpError{HttpErrorKind::Url, "not an https address"});
+  std::chrono::milliseconds limit = settings_.request_timeout;
+  if (timeout.count() > 0 && (limit.count() <= 0 || timeout < limit)) limit = timeout;
   using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + settings_.request_timeout;
+  const auto deadline = Clock::now() + limit;
   CURL* easy = handle_->easy.get();
   std::vector<std::string> requested;
   Url current = std::move(*first);
   for (;;) {
     long timeout_ms = 0;
-    if (settings_.request_timeout.count() > 0) {
+    if (limit.count() > 0) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0)
         return std::unexpected(HttpError{HttpErrorKind::Timeout, "request time-out"});

@@ -90,8 +90,10 @@ class HttpClient {
   HttpClient& operator=(HttpClient&&) noexcept;
   ~HttpClient();
 
-  // GET `url`, streaming the final response's body to `sink`.
-  std::expected<ResponseHead, HttpError> get(const std::string& url, ResponseSink& sink);
+  // GET `url`, streaming the final response's body to `sink`. A non-zero `timeout` bounds this
+  // request as well: the shorter of it and the settings' request time-out holds.
+  std::expected<ResponseHead, HttpError> get(const std::string& url, ResponseSink& sink,
+                                             std::chrono::milliseconds timeout = {});
 
   // GET `url` and keep the whole body; TooLarge as soon as it would pass `limit` bytes.
   std::expected<Response, HttpError> get_body(const std::string& url, size_t limit);

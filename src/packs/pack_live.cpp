@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <system_error>
@@ -140,6 +141,22 @@ bool names_digest(const PackEntry& pet, std::string_view digest) {
                      [&](const PackDesign& d) { return has(d.files); });
 }
 
+std::string refusal_text(PackListError error) {
+  switch (error) {
+    case PackListError::Form:
+      return "not a signed list";
+    case PackListError::Signature:
+      return "its signature does not verify";
+    case PackListError::Version:
+      return "a newer format than this version reads";
+    case PackListError::Content:
+      return "its content breaks the list's rules";
+    case PackListError::Older:
+      return "older than the stored list";
+  }
+  return "refused";
+}
+
 Seconds steady_seconds() {
   return std::chrono::duration_cast<Seconds>(std::chrono::steady_clock::now().time_since_epoch());
 }
@@ -160,22 +177,35 @@ bool is_digest_text(std::string_view text) {
          });
 }
 
-std::optional<std::string> fetch_pack_list(net::HttpClient& client, const std::string& url) {
+std::expected<std::string, std::string> fetch_pack_list(net::HttpClient& client,
+                                                        const std::string& url) {
   auto response = client.get_body(url, PACK_LIST_MAX_BYTES);
+  if (!response) return std::unexpected(response.error().text);
   // Only a 2xx body can be the list; a stopped redirect or any other answer is a failed check.
-  if (!response || !is_success(response->head.status)) return std::nullopt;
+  if (!is_success(response->head.status))
+    return std::unexpected("the host answered " + std::to_string(response->head.status));
   return std::move(response->body);
 }
 
+std::chrono::milliseconds file_deadline(uint64_t size, std::chrono::milliseconds floor,
+                                        uint64_t bytes_per_second) {
+  const uint64_t rate = std::max<uint64_t>(bytes_per_second, 1);
+  // Whole milliseconds; sizes are at most 1 GiB, so this cannot overflow.
+  return floor + std::chrono::milliseconds(size * 1000 / rate);
+}
+
 FileDownload download_pack_file(net::HttpClient& client, const PackStore& store,
-                                const std::string& file_base, const PackFile& file) {
+                                const std::string& file_base, const PackFile& file,
+                                std::chrono::milliseconds deadline) {
   // The digest becomes part of an address and a file name; only hex text may.
   if (!is_digest_text(file.sha256)) return {FileOutcome::Failed, "not a fingerprint"};
   [[maybe_unused]] static const int sodium = sodium_init();
   PartFileSink sink(store.directory() / "files", file, store.verified());
-  auto head = client.get(file_base + file.sha256, sink);
+  auto head = client.get(file_base + file.sha256, sink, deadline);
   if (sink.stopped()) return *sink.stopped();
-  if (!head) return {FileOutcome::Failed, head.error().text};
+  if (!head)
+    return {FileOutcome::Failed, head.error().text,
+            head.error().kind == net::HttpErrorKind::Timeout};
   return sink.finish();
 }
 
@@ -275,11 +305,18 @@ PackLiveSettings pack_live_settings(const core::Config& config) {
 }
 
 PackLive::PackLive(PackState& state, PackLiveSettings settings, PackLiveHooks hooks)
-    : state_(state), settings_(std::move(settings)), hooks_(std::move(hooks)) {
+    : state_(state),
+      settings_(std::move(settings)),
+      hooks_(std::move(hooks)),
+      lines_([this](std::string_view line) { hooks_.say(line); }) {
   if (!hooks_.now) hooks_.now = steady_seconds;
   if (!hooks_.wait) hooks_.wait = [](DesignPickSlot& slot, Seconds wait) { slot.wait(wait); };
   if (!hooks_.emit_art) hooks_.emit_art = [] {};
   if (!hooks_.replay) hooks_.replay = [](const std::string&) {};
+  if (!hooks_.say)
+    hooks_.say = [](std::string_view line) {
+      std::fprintf(stderr, "%.*s\n", static_cast<int>(line.size()), line.data());
+    };
 }
 
 bool PackLive::start() {
@@ -293,28 +330,49 @@ bool PackLive::list_step(PackStore& store, net::HttpClient& client) {
       !last_check_ || hooks_.now() - *last_check_ >= CHECK_INTERVAL || !store.catalogue();
   if (!due) return true;
   auto bytes = fetch_pack_list(client, settings_.list_url);
-  if (!bytes || !store.key()) return false;
+  if (!bytes) {
+    lines_.failed("list fetch", "pack list: cannot fetch it: " + bytes.error());
+    return false;
+  }
+  lines_.succeeded("list fetch");
+  if (!store.key()) {
+    lines_.failed("list key", "pack list: the built-in key is unusable, no list is ever adopted");
+    return false;
+  }
   uint64_t floor = 0;
   if (auto stored = load_pack_list(store)) floor = stored->n;
   auto list = verify_signed_pack_list(*bytes, *store.key(), floor);
   if (!list) {
+    lines_.failed("list refused",
+                  "pack list refused (" + refusal_text(list.error()) + "), the stored one stays");
     if (list.error() != PackListError::Older) return false;
     // An older list is a good check: the stored one stands for another 6 hours.
     last_check_ = hooks_.now();
     hold_.clear();
     return true;
   }
+  lines_.succeeded("list refused");
   std::error_code ec;
   fs::create_directories(store.directory(), ec);
-  if (ec) return false;
   const fs::path dir = store.directory();
-  if (!util::write_file_via(dir / "list", dir / "list.tmp", *bytes)) return false;
+  auto written = ec ? std::unexpected(ec.message())
+                    : util::write_file_via(dir / "list", dir / "list.tmp", *bytes);
+  if (!written) {
+    lines_.failed("list store", "pack list: cannot store it: " + written.error());
+    return false;
+  }
+  lines_.succeeded("list store");
   store.replace_catalogue(std::make_shared<const PackList>(std::move(*list)));
   last_check_ = hooks_.now();
   hold_.clear();
   hooks_.emit_art();
   cleaned_ = false;
   return true;
+}
+
+bool PackLive::slow(const std::string& digest, Seconds now) const {
+  auto it = slow_.find(digest);
+  return it != slow_.end() && now < it->second.until;
 }
 
 std::optional<Seconds> PackLive::run_pass() {
@@ -345,20 +403,41 @@ std::optional<Seconds> PackLive::run_pass() {
     for (;;) {
       auto pick = slot.begin_step();
       FileQueue queue = build_file_queue(*store, *catalogue, hold_, pick);
-      if (queue.empty()) break;
-      const PackFile file = queue.front();
-      FileDownload got = download_pack_file(*file_client, *store, settings_.file_base, file);
+      const Seconds step_now = hooks_.now();
+      auto next = std::find_if(queue.begin(), queue.end(),
+                               [&](const PackFile& f) { return !slow(f.sha256, step_now); });
+      if (next == queue.end()) break;
+      const PackFile file = *next;
+      const std::string line_key = "file " + file.sha256;
+      FileDownload got = download_pack_file(
+          *file_client, *store, settings_.file_base, file,
+          file_deadline(file.size, settings_.deadline_floor, settings_.deadline_rate));
       if (got.outcome == FileOutcome::Refused || got.outcome == FileOutcome::Unusable) {
+        lines_.failed(line_key,
+                      "pack file " + file.sha256 + " not stored, its pets wait: " + got.error);
         for (std::string_view id : next_pet_using_file(*catalogue, hold_, file.sha256))
           hold_.emplace(id);
         continue;
       }
+      if (got.outcome == FileOutcome::Failed && got.timed_out) {
+        // Like a stalled pass for this file alone: it waits its own back-off, the rest go on.
+        SlowFile& s = slow_[file.sha256];
+        if (s.misses < std::numeric_limits<uint32_t>::max()) ++s.misses;
+        s.until = hooks_.now() + retry_wait(s.misses);
+        lines_.failed(line_key, "pack file " + file.sha256 + " not received in time (" + got.error +
+                                    "), tried again later");
+        pass_good = false;
+        continue;
+      }
       if (got.outcome == FileOutcome::Failed) {
+        lines_.failed(line_key, "pack file " + file.sha256 + " not fetched: " + got.error);
         if (stored_this_pass) streak_ = 0;
         pass_good = false;
         failed = true;
         break;
       }
+      lines_.succeeded(line_key);
+      slow_.erase(file.sha256);
       hooks_.emit_art();
       auto taken = slot.take_if([&](const PendingDesignPick& p) {
         return pack_design_ready(*store, *catalogue, p.pet_id, p.design);

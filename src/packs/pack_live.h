@@ -5,15 +5,22 @@
 // the pages hear "art" after every adopted list and stored file. Passes sleep 60 s after a good
 // pass and back off from 30 s to 1 hour after failed ones, on a wake-up a design pick signals.
 //
-// Pack files have no whole-request time-out: a large file on a slow line would otherwise fail
-// every pass and block every file behind it for good. A transfer that stops moving for
-// FILE_STALL_TIMEOUT fails instead.
+// Pack files have no fixed whole-request time-out: a large file on a slow line would otherwise
+// fail every pass and block every file behind it for good. Each file instead gets a deadline
+// that grows with its listed length from FILE_DEADLINE_FLOOR, and a transfer that stops moving
+// for FILE_STALL_TIMEOUT fails sooner. A file that runs out of either time waits a back-off of
+// its own while the files behind it go on, so a host that drips one file cannot hold the rest.
+//
+// Failures the user would otherwise never learn of (a refused list, a file that cannot be
+// fetched or stored) are said on stderr, once each until they succeed.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,6 +30,7 @@
 #include "core/app.h"
 #include "net/http_client.h"
 #include "packs/pack_store.h"
+#include "util/failure_line.h"
 
 namespace bw::packs {
 
@@ -35,6 +43,10 @@ inline constexpr Seconds RETRY_BASE_S{30};        // the first wait after a fail
 inline constexpr Seconds RETRY_MAX_S{3'600};      // the longest wait
 // A pack file transfer that receives nothing for this long fails.
 inline constexpr Seconds FILE_STALL_TIMEOUT{60};
+// A pack file's deadline: this floor (the list's whole-request time-out) plus its listed length
+// at FILE_DEADLINE_RATE bytes a second, a slow line's pace.
+inline constexpr std::chrono::milliseconds FILE_DEADLINE_FLOOR{60'000};
+inline constexpr uint64_t FILE_DEADLINE_RATE = 16 * 1024;
 
 // Pets whose files are not fetched for now, in id order.
 using HoldSet = std::set<std::string, std::less<>>;
@@ -49,8 +61,13 @@ enum class FileOutcome {
 
 struct FileDownload {
   FileOutcome outcome = FileOutcome::Failed;
-  std::string error;  // for diagnosis only; the loop acts on the outcome
+  std::string error;       // for diagnosis and the failure line; the loop acts on the outcome
+  bool timed_out = false;  // Failed because the deadline or the stall time-out ran out
 };
+
+// The time `size` bytes may take: `floor` plus the length at `bytes_per_second`.
+std::chrono::milliseconds file_deadline(uint64_t size, std::chrono::milliseconds floor,
+                                        uint64_t bytes_per_second);
 
 // The list and file addresses on the download host.
 std::string pack_list_url(std::string_view host);
@@ -60,13 +77,16 @@ std::string pack_file_base(std::string_view host);  // followed by a file's dige
 bool is_digest_text(std::string_view text);
 
 // GET the list. Any answer but 2xx, a transport error or a body past PACK_LIST_MAX_BYTES
-// (tested as each chunk arrives) is nothing.
-std::optional<std::string> fetch_pack_list(net::HttpClient& client, const std::string& url);
+// (tested as each chunk arrives) is an error text.
+std::expected<std::string, std::string> fetch_pack_list(net::HttpClient& client,
+                                                        const std::string& url);
 
 // Streams `file_base` + file.sha256 into "files/<digest>.part", checking length and digest as
 // it goes, syncs it and renames it to "files/<digest>". Nothing but a 2xx body is ever written.
+// A non-zero `deadline` bounds the whole transfer.
 FileDownload download_pack_file(net::HttpClient& client, const PackStore& store,
-                                const std::string& file_base, const PackFile& file);
+                                const std::string& file_base, const PackFile& file,
+                                std::chrono::milliseconds deadline = {});
 
 using FileQueue = std::vector<PackFile>;
 
@@ -103,6 +123,9 @@ struct PackLiveSettings {
   std::string file_base;
   net::ClientSettings list_client;  // the web-access policy's client
   net::ClientSettings file_client;  // the same, with the stall time-out for the whole-request one
+  // Each file's deadline (file_deadline); tests shorten it.
+  std::chrono::milliseconds deadline_floor = FILE_DEADLINE_FLOOR;
+  uint64_t deadline_rate = FILE_DEADLINE_RATE;
 };
 
 // The policy's client settings for pack files: no whole-request time-out, FILE_STALL_TIMEOUT.
@@ -121,6 +144,8 @@ struct PackLiveHooks {
   std::function<void()> emit_art;
   // Carries out a waiting design pick whose files are now stored (on the main thread).
   std::function<void(const std::string& menu_id)> replay;
+  // Says a failure line; stderr by default.
+  std::function<void(std::string_view line)> say;
 };
 
 class PackLive {
@@ -144,6 +169,13 @@ class PackLive {
 
  private:
   bool list_step(PackStore& store, net::HttpClient& client);
+  // Whether `digest` waits out a back-off after running out of time.
+  bool slow(const std::string& digest, Seconds now) const;
+
+  struct SlowFile {
+    uint32_t misses = 0;
+    Seconds until{0};
+  };
 
   PackState& state_;
   PackLiveSettings settings_;
@@ -153,6 +185,8 @@ class PackLive {
   std::optional<Seconds> last_check_;
   uint32_t streak_ = 0;
   bool cleaned_ = false;
+  std::map<std::string, SlowFile, std::less<>> slow_;
+  util::FailureLines lines_;
 };
 
 }  // namespace bw::packs

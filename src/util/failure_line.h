@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -22,6 +24,22 @@ class FailureLine {
  private:
   Sink sink_;
   std::atomic<bool> said_{false};
+};
+
+// The same for failures told apart by a key (one per file, say): each key's failure is said
+// once, and again only after that key has succeeded.
+class FailureLines {
+ public:
+  explicit FailureLines(FailureLine::Sink sink = {});
+
+  // Thread-safe.
+  void failed(std::string_view key, std::string_view line);
+  void succeeded(std::string_view key);
+
+ private:
+  FailureLine::Sink sink_;
+  std::mutex mutex_;
+  std::set<std::string, std::less<>> said_;
 };
 
 }  // namespace bw::util

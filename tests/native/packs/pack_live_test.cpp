@@ -8,6 +8,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -87,7 +88,13 @@ class PackLiveTest : public ::testing::Test {
   PackLiveHooks hooks() {
     PackLiveHooks h = app::app_pack_live_hooks(app_);
     time_.install(h);
+    h.say = [this](std::string_view line) { said_.emplace_back(line); };
     return h;
+  }
+  // The failure lines said so far that contain `text`.
+  size_t said(const std::string& text) const {
+    return std::count_if(said_.begin(), said_.end(),
+                         [&](const std::string& l) { return l.find(text) != std::string::npos; });
   }
   std::unique_ptr<PackLive> make_live(PackLiveSettings s) {
     auto live = std::make_unique<PackLive>(packs_, std::move(s), hooks());
@@ -117,6 +124,7 @@ class PackLiveTest : public ::testing::Test {
   app::App app_{shell_, desktop_, core::Config{}};
   PackState& packs_ = app_.packs;
   FakeTime time_;
+  std::vector<std::string> said_;
 };
 
 PackHost* PackLiveTest::host_ = nullptr;
@@ -399,6 +407,119 @@ TEST_F(PackLiveTest, AStoredFileChangedAtTheSameLengthIsFetchedAgainAndThenServe
   ASSERT_TRUE(asset);
   EXPECT_EQ(std::get<platform::FileBody>(asset->body).size, model.size);
   EXPECT_EQ(test::sha256_hex(*util::read_file(stored(model))), model.sha256);
+}
+
+TEST_F(PackLiveTest, ADrippingFileEndsAtItsDeadlineAndTheOtherFilesComeFirst) {
+  const PackList list = host_->publish({walker("dog-pug"), walker("dog-beagle")}, key_);
+  // The pug's model comes first in the queue and arrives at ten bytes a second: fast enough
+  // for the stall check, some five minutes for the whole file.
+  const PackFile& model = listed(list, "dog-pug", "model.glb");
+  host_->set_routes({{"/packs/" + model.sha256, {{"chunk", 1}, {"delayMs", 100}}}});
+  PackLiveSettings s = settings();
+  s.deadline_floor = std::chrono::milliseconds(1500);
+  s.deadline_rate = 1'000'000'000;
+  auto live = make_live(s);
+
+  const auto start = std::chrono::steady_clock::now();
+  auto wait = live->run_pass();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+  EXPECT_EQ(wait, RETRY_BASE_S);  // a file out of time fails the pass, as a stall does
+  EXPECT_TRUE(ready("dog-beagle"));
+  EXPECT_FALSE(ready("dog-pug"));
+  EXPECT_FALSE(fs::exists(stored(model)));
+  for (const char* path : {"designs.json", "coats/tan.webp", "coats/spots.webp"})
+    EXPECT_TRUE(fs::exists(stored(listed(list, "dog-pug", path)))) << path;
+  EXPECT_EQ(host_->count("/packs/" + model.sha256), 1u);
+  EXPECT_EQ(said(model.sha256 + " not received in time"), 1u);
+  EXPECT_EQ(said_.size(), 1u);
+
+  // After its back-off it is tried again, and runs out of time again: not said again.
+  live->wait(*wait);
+  EXPECT_EQ(live->run_pass(), Seconds(60));
+  EXPECT_EQ(host_->count("/packs/" + model.sha256), 2u);
+  EXPECT_EQ(said_.size(), 1u);
+
+  // Its own back-off has grown to a minute: a pass before that ends leaves the file alone,
+  // and with nothing else to fetch it is an idle pass.
+  EXPECT_EQ(live->run_pass(), IDLE_WAIT_S);
+  EXPECT_EQ(host_->count("/packs/" + model.sha256), 2u);
+
+  // The host mends: the file comes in full and the pug is ready.
+  host_->set_routes(json::object());
+  live->wait(Seconds(120));
+  EXPECT_EQ(live->run_pass(), IDLE_WAIT_S);
+  EXPECT_TRUE(ready("dog-pug"));
+
+  EXPECT_EQ(file_deadline(0, FILE_DEADLINE_FLOOR, FILE_DEADLINE_RATE), std::chrono::seconds(60));
+  EXPECT_EQ(file_deadline(16 * 1024 * 600, FILE_DEADLINE_FLOOR, FILE_DEADLINE_RATE),
+            std::chrono::seconds(660));
+  EXPECT_EQ(pack_live_settings(core::shipped()).deadline_floor, FILE_DEADLINE_FLOOR);
+}
+
+TEST_F(PackLiveTest, EachFailureIsSaidOnceNotAtEveryPass) {
+  // The same release signed with a key that is not ours, then with ours.
+  host_->publish({walker("dog-pug")}, tools::packs::generate_key(), 9);
+  const std::string foreign = host_->list_bytes();
+  const PackList list = host_->publish({walker("dog-pug")}, key_, 5);
+  const std::string model = file_path(list, "dog-pug", "model.glb");
+  const std::string good_list = host_->list_bytes();
+  struct Case {
+    std::string name;
+    json routes;
+    std::string line;
+    bool bad_key = false;
+  };
+  const std::vector<Case> cases = {
+      {"a list signed with another key",
+       {{"/packs/list", {{"body", foreign}}}},
+       "pack list refused (its signature does not verify)"},
+      {"no signed list",
+       {{"/packs/list", {{"body", "no list"}}}},
+       "pack list refused (not a signed list)"},
+      {"the list unreachable", {{"/packs/list", {{"status", 503}}}}, "pack list: cannot fetch it"},
+      {"an unusable key", json::object(), "the built-in key is unusable", true},
+      {"a refused file",
+       {{model, {{"status", 404}}}},
+       "not stored, its pets wait: the host refused"},
+      {"a file of other bytes", {{model, {{"mutate", "flip"}}}}, "the digest differs"},
+      {"a failed file", {{model, {{"status", 500}}}}, "not fetched: the host answered 500"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(art());
+    said_.clear();
+    host_->set_routes(c.routes);
+    app::App run{shell_, desktop_, core::Config{}};
+    PackLiveSettings s = settings();
+    if (c.bad_key) s.key_base64 = "not a key";
+    PackLive live(run.packs, s, hooks());
+    ASSERT_TRUE(live.start());
+    for (int pass = 0; pass < 4; ++pass) {
+      auto wait = live.run_pass();
+      ASSERT_TRUE(wait);
+      // Past the holds' 30 minutes, so a held pet's file is asked for again.
+      live.wait(std::max(*wait, HOLD_CLEAR_S));
+    }
+    EXPECT_EQ(said(c.line), 1u) << (said_.empty() ? "" : said_.front());
+    EXPECT_EQ(said_.size(), 1u);
+  }
+
+  // A rollback: a list older than the stored one is said once too, and the stored one stays.
+  fs::remove_all(art());
+  said_.clear();
+  host_->set_routes(json::object());
+  app::App run{shell_, desktop_, core::Config{}};
+  PackLive live(run.packs, settings(), hooks());
+  ASSERT_TRUE(live.start());
+  EXPECT_EQ(live.run_pass(), IDLE_WAIT_S);
+  host_->publish({walker("dog-pug")}, key_, 3);
+  for (int pass = 0; pass < 3; ++pass) {
+    live.wait(CHECK_INTERVAL);
+    EXPECT_EQ(live.run_pass(), IDLE_WAIT_S);
+  }
+  EXPECT_EQ(said("pack list refused (older than the stored list)"), 1u);
+  EXPECT_EQ(said_.size(), 1u);
+  EXPECT_EQ(util::read_file(art() / "list"), good_list);
 }
 
 TEST_F(PackLiveTest, OfflineTheWaitsGrowFromThirtySecondsToAnHourAndNothingIsCreated) {

@@ -42,5 +42,22 @@ TEST(FailureLine, GoesToStderrByDefault) {
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "cannot save the list\n");
 }
 
+TEST(FailureLines, EachKeyIsSaidOnceUntilThatKeySucceeds) {
+  std::vector<std::string> said;
+  FailureLines lines([&](std::string_view l) { said.emplace_back(l); });
+  lines.failed("a", "file a failed");
+  lines.failed("a", "file a failed again");
+  lines.failed("b", "file b failed");
+  EXPECT_EQ(said, (std::vector<std::string>{"file a failed", "file b failed"}));
+  lines.succeeded("b");  // another key's success leaves "a" quiet
+  lines.failed("a", "file a failed");
+  lines.failed("b", "file b failed once more");
+  lines.succeeded("a");
+  lines.failed("a", "file a failed after working");
+  EXPECT_EQ(said,
+            (std::vector<std::string>{"file a failed", "file b failed", "file b failed once more",
+                                      "file a failed after working"}));
+}
+
 }  // namespace
 }  // namespace bw::util
