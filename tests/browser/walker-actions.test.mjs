@@ -285,3 +285,76 @@ test('"quiet out left" then "quiet in left": gone, then back', async () => {
   ]);
   await dog.page.close();
 });
+
+test('after 20 meals the renderer holds as many geometries and textures as before', async () => {
+  const dog = await startDog({ x: 400 });
+  await dog.advance(2);
+  const memory = () => dog.frame.evaluate(() => ({ ...window.OrrinvaleWalker.three().renderer.info.memory }));
+  const before = await memory();
+  let most = 0;
+  for (let i = 0; i < 20; i++) {
+    // A meal in short: the bowl under her mouth, a while of eating or drinking, then she is
+    // called away and the bowl fades.
+    await dog.frame.evaluate((kind) => {
+      const { W } = window.OrrinvaleWalker;
+      const bowl = W.bowlParts;
+      W.run(
+        (function* meal() {
+          bowl.show(kind, W.pos.x + W.face * 0.492 * W.U * Math.sin(W.LIFE_YAW));
+          yield* W.wait(0.4);
+          W.clips.play(kind === 'food' ? 'Eating' : 'Drinking', 0.2);
+          for (;;) yield;
+        })(),
+        'feed',
+      );
+    }, i % 2 ? 'water' : 'food');
+    await dog.advance(3, 250);
+    const bits = await dog.frame.evaluate(() => window.OrrinvaleWalker.W.bowlParts.bits.length);
+    most = Math.max(most, bits);
+    await dog.frame.evaluate(() => window.OrrinvaleWalker.W.run(window.OrrinvaleWalker.W.life(), 'life'));
+    await dog.advance(1, 250);
+    assert.equal(await dog.frame.evaluate(() => window.OrrinvaleWalker.W.bowlParts.state.shown), false, `meal ${i}`);
+  }
+  assert.ok(most > 0, 'bits fell');
+  assert.deepEqual(await memory(), before);
+  const text = await dog.lines();
+  assert.equal(text.filter((l) => l === 'feed: interrupted, the bowl faded').length, 20);
+  assert.deepEqual(dog.errors(), []);
+  await dog.page.close();
+});
+
+test('frames are held to the stage\'s cap, a frame that always throws logs once in 5 s, "rect" goes on asleep', async () => {
+  const dog = await startDog({ x: 300 });
+  await dog.advance(1);
+  const asks = await dog.page.evaluate(() => fakeStage.capAsks.slice());
+  assert.ok(asks.includes(ID), `the page's frame timer asks the cap: ${JSON.stringify(asks.slice(0, 5))}`);
+  // Held to 10 frames a second by the stage.
+  await dog.page.evaluate((id) => fakeStage.setCap(id, 10), ID);
+  let f0 = (await dog.frame.evaluate(() => window.OrrinvaleWalker.frames.frames));
+  await dog.advance(2, 100);
+  let f1 = await dog.frame.evaluate(() => window.OrrinvaleWalker.frames.frames);
+  assert.ok(f1 - f0 >= 17 && f1 - f0 <= 23, `${f1 - f0} frames in 2 s at a cap of 10`);
+  await dog.page.evaluate((id) => fakeStage.setCap(id, 0), ID);
+  // Asleep: the body box still goes out ten times a second.
+  await dog.frame.evaluate(() => window.catCommand('sleep 60'));
+  await dog.advance(6, 100);
+  assert.ok((await dog.lines()).some((l) => l === 'nap: asleep for 60 s'));
+  const before = (await dog.posts('rect')).length;
+  await dog.advance(2, 100);
+  const n = (await dog.posts('rect')).length - before;
+  assert.ok(n >= 19 && n <= 21, `${n} rects in 2 s asleep`);
+  // Every frame throws: the loop runs on, one line per 5 s.
+  await dog.frame.evaluate(() => {
+    window.OrrinvaleWalker.W.stepTask = () => {
+      throw new Error('a test fault');
+    };
+  });
+  f0 = await dog.frame.evaluate(() => window.OrrinvaleWalker.frames.frames);
+  await dog.advance(12, 250);
+  f1 = await dog.frame.evaluate(() => window.OrrinvaleWalker.frames.frames);
+  assert.ok(f1 - f0 >= 300, `${f1 - f0} frames while throwing`);
+  const errs = (await dog.lines()).filter((l) => l.startsWith('error in a frame ('));
+  assert.equal(errs.length, 3, errs.join('\n'));
+  assert.match(errs[0], /^error in a frame \(1 so far\): a test fault /);
+  await dog.page.close();
+});
