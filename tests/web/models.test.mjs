@@ -180,7 +180,9 @@ test('standing in Idle_1 the paws are the lowest points; the model is 0.70 tall,
     assert.ok(Math.abs(box.min.y) < 1e-4 && Math.abs(box.min.x + box.max.x) < 1e-3 && Math.abs(box.min.z + box.max.z) < 1e-3, `${id}: box placed`);
     assert.ok(m.bonePos('head').z > m.bonePos('Spine_base').z, `${id}: faces +Z`);
     assert.ok(m.bonePos('hip_bL').x > m.bonePos('hip_bR').x, `${id}: left is +X`);
-    // Eye triangles led wholly by the eye bones, both sides.
+    // Eye triangles led wholly by the eye bones, both sides (the panther's head carries its
+    // eyes: its own test below).
+    if (id === 'cat-panther') continue;
     const { index, joints } = m.geo;
     const lead = (v) => m.joints[joints[v * 4]].name;
     let eyeL = 0;

@@ -8,7 +8,8 @@
 //                                  in, importing three through "./three.module.js"
 // DIR/3d/lib/meshopt_decoder.mjs   the mesh decoder, as the npm package ships it
 // DIR/3d/<id>/index.html           the walker page, one identical copy per pack walker (the
-//                                  horse and the lion load their own page script)
+//                                  pack cats, the panther, the horse and the lion load their own
+//                                  page script)
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { dirname, join } from 'node:path';
@@ -59,12 +60,18 @@ export function gltfLoaderText() {
   return out;
 }
 
-// Walkers with a page script of their own beside the shared one.
-export const OWN_PAGES = Object.freeze({ 'horse-g10': 'walker-horse.js', 'lion-c2': 'walker-lion.js' });
+// Walkers with a page script of their own beside the shared one: the pack cats share one.
+export const OWN_PAGES = Object.freeze({ 'horse-g10': 'walker-horse.js', 'lion-c2': 'walker-lion.js', 'cat-panther': 'panther.js' });
+
+function ownPage(id) {
+  if (typeof id !== 'string') return null;
+  if (Object.prototype.hasOwnProperty.call(OWN_PAGES, id)) return OWN_PAGES[id];
+  return id.startsWith('cat-') ? 'cat.js' : null;
+}
 
 export function pageText(id) {
   const page = readFileSync(join(here, 'walker.html'), 'utf8');
-  const own = id && Object.prototype.hasOwnProperty.call(OWN_PAGES, id) ? OWN_PAGES[id] : null;
+  const own = ownPage(id);
   if (!own) return page;
   const shared = '<script type="module" src="../walker.js"></script>';
   if (!page.includes(shared)) throw new Error('the walker page no longer loads walker.js this way');

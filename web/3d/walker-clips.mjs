@@ -59,7 +59,8 @@ export function calmClip(THREE, clip, rest, calm) {
 // env: {log, guard (name) -> bool, label () -> text, where () -> text, speed: pet.json speed,
 // table: Map page name -> own clip (optional), shareLoops: bool, plain: play only the model's
 // own clip names (no stand-ins, own turns or mouth hold), looping: the clips that loop, in place
-// of the shared list}
+// of the shared list, rows: a variant page's own clip rows (Map), looked up after the page's
+// stand-ins}
 export function makeClips(THREE, model, animations, petJson, env) {
   const byName = new Map();
   for (const c of animations || []) {
@@ -97,7 +98,7 @@ export function makeClips(THREE, model, animations, petJson, env) {
     return e;
   }
 
-  const resolve = (name) => (plain ? (typeof name === 'string' && byName.has(name) ? name : null) : resolveClip(name, byName, own));
+  const resolve = (name) => (plain ? (typeof name === 'string' && byName.has(name) ? name : null) : resolveClip(name, byName, own, env.rows));
   const setWeight = (e, w) => {
     e.weight = w;
     e.action.setEffectiveWeight(w);
@@ -188,7 +189,7 @@ export function makeClips(THREE, model, animations, petJson, env) {
   };
   const moverList = [];
 
-  return {
+  const api = {
     mixer,
     byName,
     plain,
@@ -208,6 +209,15 @@ export function makeClips(THREE, model, animations, petJson, env) {
       const e = n && entries.get(n);
       return e ? e.weight : 0;
     },
+    // The summed weight of the clips whose page name or model clip name passes `test`.
+    weightWhere: (test) => {
+      let sum = 0;
+      for (const e of entries.values()) if (e.weight > 0 && (test(e.page) || test(e.name))) sum += e.weight;
+      return sum;
+    },
+    // Called after each pose for the measures at start: a variant page lays its own changes over
+    // the posed clip there too.
+    onPose: null,
     // A moving clip runs with weight over 0.05.
     moving: () => any(0.05, isMover),
     // The moving clips with weight over 0.05 (one list, refilled on each call).
@@ -243,6 +253,7 @@ export function makeClips(THREE, model, animations, petJson, env) {
       setWeight(e, 1);
       e.action.time = s;
       mixer.update(0);
+      if (typeof api.onPose === 'function') api.onPose();
       return true;
     },
     reset: () => {
@@ -254,4 +265,5 @@ export function makeClips(THREE, model, animations, petJson, env) {
       current = null;
     },
   };
+  return api;
 }

@@ -60,14 +60,17 @@ export const STILL_POSES = Object.freeze([
 // A model clip's name is the part after its last "|".
 export const baseName = (name) => String(name).slice(String(name).lastIndexOf('|') + 1);
 
-// The model clip a page name plays: the pet's own turn clip, the exact name, the stand-ins.
-// `has` is a Map of the model's clip names; `own` a Map of page name -> own clip. null: missing.
-export function resolveClip(name, has, own) {
+// The model clip a page name plays: the pet's own turn clip, the exact name, the stand-ins, then
+// a variant page's own rows. `has` is a Map of the model's clip names; `own` a Map of page name ->
+// own clip; `rows` a Map of page name -> clips, the first the model has. null: missing.
+export function resolveClip(name, has, own, rows) {
   if (typeof name !== 'string') return null;
   if (own && own.has(name) && has.has(own.get(name))) return own.get(name);
   if (has.has(name)) return name;
-  const alt = ALIASES.get(name);
-  if (alt) for (const a of alt) if (has.has(a)) return a;
+  for (const table of [ALIASES, rows]) {
+    const alt = table ? table.get(name) : null;
+    if (alt) for (const a of alt) if (has.has(a)) return a;
+  }
   return null;
 }
 

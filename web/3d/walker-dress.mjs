@@ -202,12 +202,13 @@ export function makeDress(ctx) {
     if (variant && variant.placed) variant.placed(model, clips, { body, coat });
   }
 
-  function splitEyes() {
+  // The eye group: by the eye bones, or by a variant's own test of a triangle's corners.
+  function splitEyes(isEye = null) {
     const g = body.geometry;
     const si = g.getAttribute('skinIndex');
     const sw = g.getAttribute('skinWeight');
     const eyeIdx = body.skeleton.bones.map((b, i) => (L.EYE_BONES.includes(b.name) ? i : -1)).filter((i) => i >= 0);
-    const split = L.eyeSplit(builtIndex, si.array, sw.array, si.itemSize, eyeIdx);
+    const split = isEye ? L.splitTriangles(builtIndex, isEye) : L.eyeSplit(builtIndex, si.array, sw.array, si.itemSize, eyeIdx);
     g.setIndex(new THREE.BufferAttribute(split.index, 1));
     g.clearGroups();
     g.addGroup(0, split.eyeStart, 0);
@@ -216,7 +217,8 @@ export function makeDress(ctx) {
 
   function normalScale() {
     const m = (worn && worn.material) || {};
-    const s = typeof m.normalScale === 'number' ? m.normalScale : typeof maps.normalScale === 'number' ? maps.normalScale : 1;
+    const finite = (x) => typeof x === 'number' && Number.isFinite(x);
+    const s = finite(m.normalScale) ? m.normalScale : finite(maps.normalScale) ? maps.normalScale : 1;
     const noTangents = !body || !body.geometry.getAttribute('tangent');
     return new THREE.Vector2(s, noTangents ? -s : s);
   }
@@ -303,6 +305,11 @@ export function makeDress(ctx) {
     lights.head(body);
   }
 
+  // What a variant's wear sees of the design just put on.
+  function wornNow(pics) {
+    return { tex: pics.tex, files: pics.files, materials: { coat, eyes, flatBody, flatEyes }, designsJson: dj };
+  }
+
   let pick = 0; // the newest design pick; an older one still loading is dropped
 
   async function setDesign(id) {
@@ -336,7 +343,7 @@ export function makeDress(ctx) {
         log(`design: body ${bodyFile}`);
       }
       wearDesign(d, pics);
-      if (variant && variant.wear) variant.wear(d, more);
+      if (variant && variant.wear) variant.wear(d, more, wornNow(pics));
       fitAccessories();
       writeLooks();
       storeSet(`design:${pet}`, d.id);
@@ -526,7 +533,7 @@ export function makeDress(ctx) {
     if (gltf) placeModel(gltf, bodyFile);
     else log(`model: ${bodyFile} would not load`);
     if (design) wearDesign(design, pics);
-    if (design && variant && variant.wear) variant.wear(design, more);
+    if (design && variant && variant.wear) variant.wear(design, more, wornNow(pics));
     await loadAccessories(petJson);
     writeLooks();
   }
@@ -555,6 +562,16 @@ export function makeDress(ctx) {
     writeLooks,
     // Every material drawn on the body, for patches that reach all of them.
     bodyMaterials: () => [coat, eyes, flatBody, flatEyes],
+    eyeMaterial: eyes,
+    // For a variant's own pictures: the same rule for names as the designs' (null: refused, logged).
+    packPath,
+    // Splits the eyes again by a test of a triangle's three corners (vertex indices).
+    splitEyes: (isEye) => {
+      if (body && builtIndex) splitEyes(isEye);
+    },
+    get designsJson() {
+      return dj;
+    },
     get U() {
       return U;
     },

@@ -61,6 +61,7 @@ export function makeFrames(W, parts) {
       parts.ground.place(yaw);
       parts.ground.scratchReach(dt);
     }
+    if (parts.afterClips) parts.afterClips(dt);
     // 11: ground motion, pins and the rest on the line.
     parts.ground.footLock(dt, yaw);
     if (parts.ground.pawPins) parts.ground.pawPins(dt);

@@ -272,11 +272,18 @@ export function eyeSplit(index, skinIndex, skinWeight, itemSize, eyeBoneIndices)
     }
     return best > 0 && eyes.has(bone);
   };
+  return splitTriangles(index, (a, b, c) => isEye(a) && isEye(b) && isEye(c));
+}
+
+// The triangles for which isEye(a, b, c) holds go last, the others keep their order.
+export function splitTriangles(index, isEye) {
   const body = [];
   const eye = [];
   for (let t = 0; t + 2 < index.length; t += 3) {
-    const tri = [index[t], index[t + 1], index[t + 2]];
-    (tri.every(isEye) ? eye : body).push(...tri);
+    const a = index[t];
+    const b = index[t + 1];
+    const c = index[t + 2];
+    (isEye(a, b, c) ? eye : body).push(a, b, c);
   }
   const out = new Uint32Array(body.length + eye.length);
   out.set(body, 0);

@@ -9,7 +9,8 @@
 //   command(word)     a variant's own command words; true when the word was taken
 //   dressing(ctx)     the looks' additions: {rename(boneNames) -> Map old -> new, unitHeight
 //                     (the height the model is scaled to, in model units), placed(model, clips),
-//                     load(design) -> Promise, wear(design, loaded)}
+//                     load(design) -> Promise, wear(design, loaded, worn)}; `worn`
+//                     {tex, files, materials, designsJson}: the design's pictures as worn
 //   clipTable         Map page name -> the model's own clip (after the pet's turn clips)
 //   shareLoops        a looping name asked while another name holds its action takes it over
 //   pawFloor          {clips, label}: the clips the paw floor is measured on, and its log line
@@ -20,6 +21,12 @@
 //   speed             the gaits' speeds in model units a second, in place of pet.json's
 //   clips             {plain: only the model's own clip names, looping: the looping clips}
 //   catPx(px)         the pet's height in points from the size word's
+//   rows              Map page clip name -> the model's clips, the first it has: looked up
+//                     after the page's own stand-ins (the cats' rows)
+//   loaded(looks)     async, once the looks are loaded and before the pet is shown: the place to
+//                     read a variant's own pictures; `looks` {THREE, dress, draw, log}
+// A variant's extend may set parts.restore (at the start of each frame) and parts.afterClips(dt)
+// (each frame once the clips are applied) to lay its own bends over the clips.
 import * as THREE from './lib/three.module.js';
 import { GLTFLoader } from './lib/three-gltf-loader.js';
 import { MeshoptDecoder } from './lib/meshopt_decoder.mjs';
@@ -230,6 +237,7 @@ export function startWalker(variant = {}) {
       table: variant.clipTable || null,
       shareLoops: variant.shareLoops === true,
       ...(variant.clips || {}),
+      rows: variant.rows || null,
     });
     W.clips = clips;
     const ground = makeGround(THREE, { W, holder, model, body, bones, petJson, clips, turnRate: turnRate(petJson.turn), floor: variant.pawFloor || null });
@@ -342,6 +350,13 @@ export function startWalker(variant = {}) {
     }
     if (!petJson || typeof petJson !== 'object') petJson = {};
     await dress.load(petJson);
+    if (variant.loaded) {
+      try {
+        await variant.loaded({ THREE, dress, draw, log });
+      } catch (e) {
+        log(`error: ${e && e.message ? e.message : String(e)}`);
+      }
+    }
     found = await installAll();
     isReady = true;
     post('ready', 1);

@@ -35,7 +35,8 @@ export function generated(ids) {
   return made.get(key);
 }
 
-export async function loadDog(id, { seed = 1, screen, dir } = {}) {
+// variant: a variant page's {rows, extend (W, parts, {petJson})}, as the page hands them in.
+export async function loadDog(id, { seed = 1, screen, dir, variant = {} } = {}) {
   const root = dir || generated([id]);
   const petJson = JSON.parse(fs.readFileSync(path.join(root, 'web/3d', id, 'pet.json'), 'utf8'));
   const buf = fs.readFileSync(path.join(root, 'packs', id, 'body.glb'));
@@ -112,6 +113,7 @@ export async function loadDog(id, { seed = 1, screen, dir } = {}) {
     label: () => W.label(),
     where: () => `pose ${W.pose}`,
     speed: W.SPEED,
+    rows: variant.rows || null,
   });
   W.clips = clips;
   // The ground fix.
@@ -130,13 +132,16 @@ export async function loadDog(id, { seed = 1, screen, dir } = {}) {
   W.levelZ = ground.levelZ;
   W.ground = ground;
   const box2 = [...['head', 'Spine_base', 'claw_fL', 'claw_fR', 'claw_bL', 'claw_bR', 'neck', 'tail_03'].map((n) => bones.get(n))].filter(Boolean);
-  const frames = makeFrames(W, {
+  const parts = {
     clips,
     ground,
+    bones,
     now: () => ms,
     boxPoints: () => box2.map((b) => b.getWorldPosition(new THREE.Vector3())),
     draw: () => {},
-  });
+  };
+  if (variant.extend) variant.extend(W, parts, { petJson });
+  const frames = makeFrames(W, parts);
 
   function start(x) {
     W.started = true;

@@ -220,7 +220,8 @@ export const BREEDS = {
     neck: { len: 7, up: 24, r: [4.0, 3.6] },
     head: { skull: 7.2, muzzle: 3.0, w: 4.9, h: 4.1, mw: 2.7, mh: 2.1, cheek: 1.08, drop: 0.4 },
     ears: { len: 2.6, w: 3.2, spread: 0.64, tilt: 25 },
-    eyes: { r: 0.95, x: 1.8 },
+    // The head carries its eyes; its page finds the irises by the pack's mask.
+    eyes: { r: 0.95, x: 1.8, byHead: true },
     tail: { len: 34, r: [1.9, 0.9], up: -22, curve: 16 },
     gait: gaits(0.55, 1.3, 2.6, undefined, { crouch: 1.3 }),
   }),

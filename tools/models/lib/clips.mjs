@@ -8,6 +8,10 @@ import { GAIT_SHAPES, gaitPose } from './gait.mjs';
 import { smooth } from './util.mjs';
 
 const TAU = Math.PI * 2;
+// The pack cats' front paws over the floor as they sit, a share of the front leg; the Donskoy's
+// raised hind paw in its crouch, a share of the hind leg.
+export const SIT_PAW_LIFT = 0.07;
+export const HIND_PAW_LIFT = 0.1;
 
 // Eased key poses: [[time, pose], ...]; times ascending, the first at 0.
 export function keys(list, ease = smooth) {
@@ -172,31 +176,44 @@ export function buildClips(model) {
   gait('Run_F_IP', runBase, g.run, 'run');
 
   // ---- sitting ----
-  const sitGroom = clone(sit);
+  // The pack cats sit with their front paws held a little above the hind paws' floor (their page
+  // brings them down as the sit fades in); they sit without grooming, a raised paw would be
+  // brought down with them.
+  const packCat = cat && id !== 'cat-biscuit';
+  const sitting = clone(sit);
+  if (packCat) for (const leg of ['fL', 'fR']) sitting.legs[leg].t[1] += SIT_PAW_LIFT * kit.legF;
+  const sitGroom = clone(sitting);
   {
     const paw = kit.jointAt(sit, 'mouth');
     sitGroom.legs.fL = { t: [paw.x + 0.02, paw.y - 0.05 * kit.legF, paw.z - 0.03], a: [-1.6], pole: [0, -0.5, -1], fw: 0 };
     sitGroom.neck = [sit.neck[0] - 0.2, 0.25, 0];
     sitGroom.head = [sit.head[0] - 0.25, 0.2, 0.15];
   }
-  const sitL = clone(sit);
+  const sitL = clone(sitting);
   sitL.neck = [sit.neck[0], 0.5, 0];
   sitL.head = [sit.head[0], 0.35, 0.1];
-  const sitR = clone(sit);
+  const sitR = clone(sitting);
   sitR.neck = [sit.neck[0], -0.5, 0];
   sitR.head = [sit.head[0], -0.35, -0.1];
-  const half = blend(stand, sit, 0.5);
+  const sitUp = clone(sitting);
+  sitUp.neck = [sit.neck[0] + 0.25, 0.15, 0];
+  sitUp.head = [sit.head[0] + 0.2, 0.1, 0.2];
+  const half = blend(stand, sitting, 0.5);
   half.legs.fL = clone(stand.legs.fL);
   half.legs.fR = clone(stand.legs.fR);
-  add('Sit_start', 1.0, keys([[0, stand], [0.45, half], [1.0, sit]]));
-  add('Sit_loop_1', 4, withMod(hold(sit), (p, t) => tailWave(breathe(p, t, 2), t, 4, 0.1)), true);
-  add('Sit_loop_2', 4, withMod(keys([[0, sit], [0.7, sitL], [1.6, sitL], [2.4, sitR], [3.3, sitR], [4, sit]]), (p, t) => breathe(p, t, 2)), true);
-  add('Sit_loop_3', 4, withMod(keys([[0, sit], [0.8, sitGroom], [3.2, sitGroom], [4, sit]]), (p, t) => {
-    p.head[0] += 0.12 * Math.sin(TAU * 2.5 * t) * bump(t, 0.8, 3.2);
-    p.jaw = 0.15 * bump(t, 0.9, 3.1) * (0.5 + 0.5 * Math.sin(TAU * 5 * t));
-    return p;
-  }), true);
-  add('Sit_end', 0.8, keys([[0, sit], [0.4, half], [0.8, stand]]));
+  add('Sit_start', 1.0, keys([[0, stand], [0.45, half], [1.0, sitting]]));
+  add('Sit_loop_1', 4, withMod(hold(sitting), (p, t) => tailWave(breathe(p, t, 2), t, 4, 0.1)), true);
+  add('Sit_loop_2', 4, withMod(keys([[0, sitting], [0.7, sitL], [1.6, sitL], [2.4, sitR], [3.3, sitR], [4, sitting]]), (p, t) => breathe(p, t, 2)), true);
+  if (packCat) {
+    add('Sit_loop_3', 4, withMod(keys([[0, sitting], [0.8, sitUp], [3.2, sitUp], [4, sitting]]), (p, t) => tailWave(breathe(p, t, 2), t, 2, 0.15)), true);
+  } else {
+    add('Sit_loop_3', 4, withMod(keys([[0, sit], [0.8, sitGroom], [3.2, sitGroom], [4, sit]]), (p, t) => {
+      p.head[0] += 0.12 * Math.sin(TAU * 2.5 * t) * bump(t, 0.8, 3.2);
+      p.jaw = 0.15 * bump(t, 0.9, 3.1) * (0.5 + 0.5 * Math.sin(TAU * 5 * t));
+      return p;
+    }), true);
+  }
+  add('Sit_end', 0.8, keys([[0, sitting], [0.4, half], [0.8, stand]]));
 
   // ---- lying ----
   add('Lie_belly_start', 1.3, keys([[0, stand], [0.5, crouch], [1.3, belly]]));
@@ -231,8 +248,11 @@ export function buildClips(model) {
     return p;
   };
   add(N('CrouchIdle_start', 'Crouch_Idle_start'), 0.5, keys([[0, stand], [0.5, crouch]]));
-  add(N('CrouchIdle_loop_1', 'Crouch_Idle_loop_1'), 2, withMod(hold(crouch), (p, t) => tailWave(breathe(p, t, 1), t, 2, 0.15)), true);
-  add(N('CrouchIdle_loop_2', 'Crouch_Idle_loop_2'), 1, withMod(hold(crouch), wiggle), true);
+  // The Donskoy crouches with its left hind paw held up; its page sets it down.
+  const crouchLoop = clone(crouch);
+  if (id === 'cat-donskoy') crouchLoop.legs.bL.t[1] += HIND_PAW_LIFT * kit.legB;
+  add(N('CrouchIdle_loop_1', 'Crouch_Idle_loop_1'), 2, withMod(hold(crouchLoop), (p, t) => tailWave(breathe(p, t, 1), t, 2, 0.15)), true);
+  add(N('CrouchIdle_loop_2', 'Crouch_Idle_loop_2'), 1, withMod(hold(crouchLoop), wiggle), true);
   add(N('CrouchIdle_end', 'Crouch_Idle_end'), 0.5, keys([[0, crouch], [0.5, stand]]));
 
   // ---- the bowl ----
@@ -394,7 +414,7 @@ export function buildClips(model) {
     kit.tailShape(p, 0.9, 0.08);
     return tailWave(breathe(p, t, 1.5), t, 3, 0.08);
   }), true);
-  add('Caress_sit', 3, withMod(hold(sit), (p, t) => {
+  add('Caress_sit', 3, withMod(hold(sitting), (p, t) => {
     p.head[2] += 0.22 * Math.sin((TAU * t) / 1.5);
     p.head[0] += 0.15;
     return breathe(p, t, 1.5);

@@ -31,6 +31,15 @@ export const CHARTS = {
 export const WHISKER_ISLAND = [0.0, 0.1, 0.09, 0.135];
 const PAD = 0.006; // keeps painted charts from bleeding into each other
 
+// An eye ball's rings from the pupil back, and how many of them the iris spans.
+export const EYE_GRID = { rows: 7, segs: 10, iris: 3 };
+// The eye's disc on its chart: centre u, centre v and the radius of the ball's back ring (each
+// ring lies at its share of the rows of this radius).
+export function eyeDisc() {
+  const [u0, v0, u1, v1] = CHARTS.eye;
+  return [(u0 + u1) / 2, (v0 + v1) / 2, (u1 - u0) / 2 - PAD];
+}
+
 export class MeshBuilder {
   constructor() {
     this.pos = [];
@@ -291,19 +300,16 @@ export function buildMesh(rig, breed) {
     mb.tube(rings, 8, CHARTS[`ear${side}`], PART.ear, { capStart: thick, capEnd: ek.kind === 'hang' || ek.kind === 'fold' ? thick : ek.len * 0.04, side: sx });
   }
 
-  // Eyes: small balls, painted from the eye chart (iris and pupil face forward).
+  // Eyes: small balls, painted from the eye chart (iris and pupil face forward). A breed whose
+  // eyes the head carries keeps eyeL/eyeR as bones that lead no vertex.
   for (const side of ['L', 'R']) {
     const e = rig.eyes[side];
-    const eb = B(`eye${side}`);
-    const [u0, v0, u1, v1] = CHARTS.eye;
-    const cu = (u0 + u1) / 2;
-    const cv = (v0 + v1) / 2;
-    const R = (u1 - u0) / 2 - PAD;
+    const eb = breed.eyes.byHead ? B('head') : B(`eye${side}`);
+    const [cu, cv, R] = eyeDisc();
     const out = e.out;
     const X = V().crossVectors(V(0, 1, 0), out).normalize();
     const Y = V().crossVectors(out, X).normalize();
-    const rows = 7;
-    const segs = 10;
+    const { rows, segs } = EYE_GRID;
     const grid = [];
     for (let i = 0; i <= rows; i++) {
       const phi = (i / rows) * Math.PI; // 0 at the pupil

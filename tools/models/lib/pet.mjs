@@ -7,7 +7,7 @@ import { isBig } from './breeds.mjs';
 import { writeGlb } from './gltf.mjs';
 import { loadGlb } from './inspect.mjs';
 import { petJson } from './petjson.mjs';
-import { coatContext, makeCoat, bakeCoat, resize, hex } from './texture.mjs';
+import { coatContext, makeCoat, bakeCoat, resize, hex, irisMask } from './texture.mjs';
 import { hairPicture, eyePicture } from './hairpic.mjs';
 import { BISCUIT_COATS, BISCUIT_ORDER, DESIGNS } from './coats.mjs';
 import { encodePng, encodeWebp } from './image.mjs';
@@ -20,6 +20,10 @@ export const BUILTIN_CAT = 'cat-biscuit';
 export const BUILTIN_CAT_MODEL = 'catsimple_fur.glb';
 export const PACK_BODY = 'body.glb';
 export const ACCESSORY = 'acc/collar.glb';
+// The panther's iris mask and its eyes block in designs.json.
+export const IRIS_MASK = 'eyes/mask.png';
+const MASK_SIZE = 512;
+const PANTHER_EYES = { mask: IRIS_MASK, glint: 0.35, glow: 0.4 };
 const BAKE = 512; // built-in coats are painted at this size and enlarged to theirs
 const PACK_TEX = 256; // pack designs are painted at this size and stored at twice it
 const PACK_OUT = 512;
@@ -176,6 +180,10 @@ export async function buildPet(id, toolDigest) {
     designs: list,
     accessories: [{ id: 'collar', file: ACCESSORY, bone: 'neck', offset: [0, 0, 0], rotation: [0, 0, 0], scale: 1, label: 'Collar', tints }],
   };
+  if (id === 'cat-panther') {
+    put(`packs/${id}/${IRIS_MASK}`, encodePng(irisMask(MASK_SIZE), MASK_SIZE, MASK_SIZE, 3));
+    designsJson.eyes = { ...PANTHER_EYES };
+  }
   put(`packs/${id}/designs.json`, text(JSON.stringify(designsJson, null, 2) + '\n'));
   // What tools/packs reads to list the designs (not a pack file itself); every other file
   // in the folder is a base file.

@@ -1,7 +1,7 @@
 // Coat pictures painted onto the body's own surface: every texel of the texture atlas is
 // found on the mesh (by rasterising the triangles in texture space), and a coat colours it
 // from where that point sits on the standing pet (belly, muzzle, socks, spots, stripes...).
-import { PART, CHARTS } from './mesh.mjs';
+import { PART, CHARTS, EYE_GRID, eyeDisc } from './mesh.mjs';
 import { makeNoise3, smooth, clamp, lerp } from './util.mjs';
 
 export const hex = (h) => [parseInt(h.slice(1, 3), 16), parseInt(h.slice(3, 5), 16), parseInt(h.slice(5, 7), 16)];
@@ -188,6 +188,20 @@ function paintEye(img, size, spec, family) {
       img[o + 2] = col[2];
       img[o + 3] = 255;
     }
+}
+
+// The iris mask: red (and the rest white, opaque) over the eye rings of the iris, halfway out to
+// the next ring, black elsewhere; row 0 at v 0.
+export function irisMask(size) {
+  const img = new Uint8ClampedArray(size * size * 4);
+  const [cu, cv, R] = eyeDisc();
+  const edge = ((EYE_GRID.iris + 0.5) / EYE_GRID.rows) * R;
+  for (let y = 0; y < size; y++)
+    for (let x = 0; x < size; x++) {
+      const on = Math.hypot((x + 0.5) / size - cu, (y + 0.5) / size - cv) <= edge ? 255 : 0;
+      img.set([on, on, on, 255], (y * size + x) * 4);
+    }
+  return img;
 }
 
 // Paints a coat into an RGBA atlas of size x size.
