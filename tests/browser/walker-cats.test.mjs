@@ -79,14 +79,17 @@ async function open(folder) {
 }
 
 // Holds the pet in a clip facing right (a task that plays it and stays), then runs the clock.
-async function hold(pet, name, pose, seconds) {
+// fresh: every clip stopped first and this one started from its beginning at once, so two pages
+// whose lives went their own ways (the life reads the real time) draw the same pose.
+async function hold(pet, name, pose, seconds, fresh = false) {
   await pet.frame.evaluate(
-    ([clip, p]) => {
+    ([clip, p, anew]) => {
       const W = window.OrrinvaleWalker.W;
       W.face = 1;
       W.yaw = W.yawTo = W.LIFE_YAW;
       W.run(function* held() {
-        W.clips.play(clip);
+        if (anew) W.clips.reset();
+        W.clips.play(clip, anew ? 0 : 0.3);
         W.setPose(p);
         for (;;) {
           W.pos.x = 400;
@@ -94,7 +97,7 @@ async function hold(pet, name, pose, seconds) {
         }
       }, 'shot');
     },
-    [name, pose],
+    [name, pose, fresh],
   );
   await advance(pet, seconds);
 }
@@ -191,17 +194,61 @@ function compare(a, b) {
   return Number(String(r.stderr).trim().split(/\s+/)[0]);
 }
 
+const mean = (f) => Number(execFileSync('convert', [f, '-colorspace', 'gray', '-format', '%[fx:mean]', 'info:']).toString());
+const enlarged = (f) => {
+  const to = f.replace(/\.png$/, '-x6.png');
+  execFileSync('convert', [f, '-filter', 'point', '-resize', '600%', to]);
+  return to;
+};
+
+// Turns the pet to face the viewer and holds it there in a clip.
+async function faceViewer(pet, clip, seconds) {
+  await pet.frame.evaluate((name) => {
+    const W = window.OrrinvaleWalker.W;
+    W.run(function* facing() {
+      W.clips.reset();
+      W.clips.play(name, 0);
+      W.setPose('stand');
+      for (;;) {
+        W.turning = true;
+        W.yaw = W.yawTo = 0;
+        W.pos.x = 400;
+        yield;
+      }
+    }, 'shot');
+  }, clip);
+  await advance(pet, seconds);
+}
+
 test('the panther: the mask picks its eyes, the glint shows only with eyes.glint, a missing mask leaves the eye bones\' test', async () => {
-  const pics = {};
   const logs = {};
   for (const folder of ['cat-panther', 'panther-plain', 'panther-nomask']) {
     const cat = await open(folder);
     const src = await cat.frame.evaluate(() => document.querySelector('script[type=module]').getAttribute('src'));
     assert.equal(src, '../panther.js');
-    await hold(cat, 'Idle_1', 'stand', 1);
+    await faceViewer(cat, 'Idle_1', 1.5);
     const box = await cat.frame.evaluate(() => window.OrrinvaleWalker.W.rect);
-    // The head: the front end of the body box, facing right.
-    pics[folder] = await shot(cat, `panther-${folder}`, { x: Math.round(box.x1 - 60), y: Math.round(H - box.y1) - 5, width: 70, height: 50 });
+    const crop = { x: Math.round((box.x0 + box.x1) / 2) - 35, y: Math.round(H - box.y1) - 5, width: 70, height: 50 };
+    const glinting = await cat.frame.evaluate(() => {
+      const g = window.OrrinvaleWalker.three().body.material[1].userData.glint;
+      return g ? g.glintStrength.value : null;
+    });
+    if (folder === 'cat-panther') {
+      // The same frame drawn again without the glint's light: only the eyes change.
+      assert.equal(glinting, 1.5);
+      const lit = await shot(cat, 'panther-glint', crop);
+      await cat.frame.evaluate(() => {
+        const { renderer, scene, camera, body } = window.OrrinvaleWalker.three();
+        body.material[1].userData.glint.glintStrength.value = 0;
+        renderer.render(scene, camera);
+      });
+      const dull = await shot(cat, 'panther-no-glint', crop);
+      enlarged(lit);
+      enlarged(dull);
+      const differ = compare(lit, dull);
+      assert.ok(differ > 0 && differ < 60, `${differ} pixels differ`);
+      assert.ok(mean(lit) > mean(dull), 'the glint brightens');
+    } else if (folder === 'panther-plain') assert.equal(glinting, null);
     logs[folder] = await cat.log();
     assert.deepEqual(cat.errors.filter((e) => !OPTIONAL.test(e) && !/eyes\/none\.png/.test(e)), []);
     await cat.page.close();
@@ -212,16 +259,4 @@ test('the panther: the mask picks its eyes, the glint shows only with eyes.glint
   assert.ok(logs['cat-panther'].includes('eyes: glint 0.35 strength 1.5'));
   assert.ok(!logs['panther-plain'].some((l) => l.startsWith('eyes: glint')));
   assert.ok(logs['panther-nomask'].includes("eyes: could not load eyes/none.png, the eyes are the eye bones'"));
-  // The same pose on the same seeded page: only the glint tells the pictures apart.
-  const big = (f) => {
-    const to = f.replace(/\.png$/, '-x6.png');
-    execFileSync('convert', [f, '-filter', 'point', '-resize', '600%', to]);
-    return to;
-  };
-  big(pics['cat-panther']);
-  big(pics['panther-plain']);
-  const differ = compare(pics['cat-panther'], pics['panther-plain']);
-  assert.ok(differ > 0 && differ < 60, `${differ} pixels differ`);
-  const mean = (f) => Number(execFileSync('convert', [f, '-colorspace', 'gray', '-format', '%[fx:mean]', 'info:']).toString());
-  assert.ok(mean(pics['cat-panther']) > mean(pics['panther-plain']), 'the glint brightens');
 });

@@ -55,6 +55,8 @@ export function patchGlint(material, eyes, centres) {
     return `${typeof beforeKey === 'function' ? beforeKey.call(this) : ''}+glint`;
   };
   material.needsUpdate = true;
+  // For the page's tests: the glint's numbers as drawn.
+  material.userData.glint = uniforms;
   return uniforms;
 }
 
