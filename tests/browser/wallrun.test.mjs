@@ -125,3 +125,87 @@ test('a window closed under her while she is on the wall: she lets go and lands 
   assert.equal(s.pose, 'stand');
   await dog.page.close();
 });
+
+// Starts her climb from x 300 and steps the clock until the move is in `phase`.
+async function climbTo(dog, phase) {
+  await dog.advance(2);
+  await dog.frame.evaluate(() => {
+    window.OrrinvaleWalker.W.pos.x = 300;
+    window.catCommand('climb');
+  });
+  for (let i = 0; i < 150; i++) {
+    await dog.advance(0.1, 100);
+    if ((await dog.frame.evaluate(() => window.OrrinvaleWalker.W.climb.wallInfo().phase)) === phase) return true;
+  }
+  return false;
+}
+
+test('a window nudged a little is ridden; moved more, she lets go and lands on the floor', async () => {
+  const dog = await startDog();
+  assert.ok(await climbTo(dog, 'wall'));
+  // 0.1 body lengths: ridden.
+  const body = await dog.frame.evaluate(() => window.OrrinvaleWalker.W.climb.wallInfo().pet.body);
+  const nudge = Math.floor(0.1 * body);
+  await dog.frame.evaluate(([w, dx]) => window.catWindows([{ ...w, x0: w.x0 + dx, x1: w.x1 + dx }]), [WIN, nudge]);
+  await dog.advance(0.2, 100);
+  let ph = phases(await dog.lines());
+  assert.ok(!ph.some((p) => p.startsWith('abort')), ph.join('\n'));
+  const x = await dog.frame.evaluate(() => window.OrrinvaleWalker.W.pos.x);
+  assert.ok(x <= WIN.x0 + nudge + 1 && x > WIN.x0 - body, `rides along at ${x}`);
+  // Another 0.1 body lengths: past the ride.
+  await dog.frame.evaluate(([w, dx]) => window.catWindows([{ ...w, x0: w.x0 + dx, x1: w.x1 + dx }]), [WIN, 2 * nudge + 2]);
+  await dog.advance(4);
+  ph = phases(await dog.lines());
+  assert.ok(ph.includes('abort:wall-moved'), ph.join('\n'));
+  const s = await dog.state();
+  assert.deepEqual([s.support.kind, s.y, s.pose], ['floor', SCREEN.floor, 'stand']);
+  await dog.page.close();
+});
+
+test('a top that settles by a point is the same top; one moved further before the plant is planned again', async () => {
+  const dog = await startDog();
+  assert.ok(await climbTo(dog, 'runup'));
+  await dog.frame.evaluate((w) => window.catWindows([{ ...w, top: w.top - 1 }]), WIN);
+  await dog.advance(0.3, 100);
+  assert.ok(!phases(await dog.lines()).some((p) => p.startsWith('abort')));
+  await dog.frame.evaluate((w) => window.catWindows([{ ...w, top: w.top + 20 }]), WIN);
+  await dog.advance(20);
+  const ph = phases(await dog.lines());
+  assert.ok(ph.some((p) => p.startsWith('abort:top-moved:')), ph.join('\n'));
+  assert.ok(ph.includes('replan'), ph.join('\n'));
+  const s = await dog.state();
+  assert.deepEqual([s.support.kind, s.support.id, s.y], ['win', 7, WIN.top + 20]);
+  await dog.page.close();
+});
+
+test('her task replaced mid-wall: she lets go at the next frame', async () => {
+  const dog = await startDog();
+  assert.ok(await climbTo(dog, 'wall'));
+  await dog.frame.evaluate(() => {
+    const W = window.OrrinvaleWalker.W;
+    W.run(W.life(), 'life');
+  });
+  await dog.advance(0.1, 100);
+  const ph = phases(await dog.lines());
+  assert.ok(ph.includes('release (replaced)'), ph.join('\n'));
+  await dog.advance(4);
+  const s = await dog.state();
+  assert.equal(s.support.kind, 'floor');
+  assert.equal(s.y, SCREEN.floor);
+  await dog.page.close();
+});
+
+test('with no window to run up and none busy, pickGap answers nothing and she is hopeless at once', async () => {
+  const dog = await startDog();
+  await dog.advance(1);
+  const r = await dog.frame.evaluate(() => {
+    const W = window.OrrinvaleWalker.W;
+    window.catWindows([{ id: 9, x0: 500, x1: 560, top: 70, bottom: 20, app: '' }]); // too low and too narrow
+    const g = W.climb.pickGap();
+    return { g, hopeless: W.climb.hopeless };
+  });
+  assert.deepEqual(r, { g: null, hopeless: true });
+  const text = await dog.lines();
+  assert.ok(text.some((l) => /^wall run: refuse \(/.test(l)), text.slice(-10).join('\n'));
+  await dog.page.close();
+});

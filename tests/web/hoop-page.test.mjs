@@ -2,7 +2,7 @@
 // tilt taken in degrees, the standing height, the landing speeds, the gait blend's length.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { blendSeconds, landingSpeeds, orderOk, rampX, standingHeight, tiltOf, wallsOf } from '../../web/3d/lib/hoop.js';
+import { landingSpeeds, orderOk, rampX, standingHeight, tiltOf, wallsOf } from '../../web/3d/lib/hoop.js';
 
 const ring = { x: 500, y: 110, tilt: 0, r: 64, h: 174 };
 const deg = (d) => (d * Math.PI) / 180;
@@ -60,7 +60,7 @@ test('standing height: the median of the kept heights from five on, else the box
   assert.equal(standingHeight([], null, 50), 40);
 });
 
-test('the take-off ramp, the landing speeds and the blend', () => {
+test('the take-off ramp and the landing speeds', () => {
   // The ramp covers exactly r in tT and leaves at 2r/tT - vS.
   const vS = 100;
   const r = 60;
@@ -77,7 +77,4 @@ test('the take-off ramp, the landing speeds and the blend', () => {
     assert.equal(vg, Math.min(vx, vTrot));
     assert.ok(vL >= vRun - 1e-9, 'never brakes below the run-up speed');
   }
-  assert.equal(blendSeconds(1 / 30, 1000, 100, 300), 0.3);
-  assert.ok(Math.abs(blendSeconds(1 / 30, 20, 100, 300) - 0.08) < 1e-12);
-  assert.equal(blendSeconds(1 / 30, 0, 0, 0), 1 / 30);
 });

@@ -8,6 +8,7 @@
 // run). Planning is hoop-plan.js and hoop-ways.js; this file is the page side.
 import { LEVELS, STATES, STYLES, airClipTime, clampPitch, flightPitch, pushAt, ringPitchCap } from './hoop-plan.js';
 import { makeWays, speedsOf } from './hoop-ways.js';
+import { gaitBlend } from './gait-blend.js';
 
 export * from './hoop-plan.js';
 export { makeWays, speedsOf, walledSpan, wayList } from './hoop-ways.js';
@@ -83,11 +84,6 @@ export function landingSpeeds(vx, vRunUp, vTrot, land, carry) {
   return { vg, vL, D };
 }
 
-// The gait blend's length: the speed changes evenly over fS, then holds.
-export function blendSeconds(dt, room, vA, vB) {
-  return Math.max(dt, Math.min(0.3, (1.6 * room) / Math.max(1, vA + vB)));
-}
-
 export function installHoop(climb, S) {
   const C = S.CAT_PX;
   const log = (step, o) => {
@@ -153,33 +149,9 @@ export function installHoop(climb, S) {
     if (pending) tryStart();
   };
 
-  // The gait blend: she is moved through a change of gait so two blended clips cannot drag her
-  // backwards. Runs until `room` is covered; returns the distance moved.
-  climb.gaitBlend = function* gaitBlend(clip, dir, vA, vB, room, ts = 1) {
-    if (clip) S.play(clip, 0.3, ts);
-    const fS = blendSeconds(S.dt || 1 / 30, room, vA, vB);
-    let t = 0;
-    let moved = 0;
-    S.locked = true;
-    S.pose = 'air';
-    try {
-      while (moved < room) {
-        yield;
-        const dt = S.dt;
-        const v0 = t < fS ? vA + ((vB - vA) * t) / fS : vB;
-        t += dt;
-        const v1 = t < fS ? vA + ((vB - vA) * t) / fS : vB;
-        const step = Math.min(room - moved, ((v0 + v1) / 2) * dt);
-        if (!(step > 0)) break;
-        moved += step;
-        S.pos.x += dir * step;
-      }
-    } finally {
-      S.pose = 'stand';
-      S.locked = false;
-    }
-    return moved;
-  };
+  // The gait blend (shared with the wall run): she is moved through a change of gait so two
+  // blended clips cannot drag her backwards.
+  climb.gaitBlend = (clip, dir, vA, vB, room, timeScale = 1) => gaitBlend(S, { clip, dir, vA, vB, room, timeScale });
 
   function sampleHeight() {
     const cur = S.cur;

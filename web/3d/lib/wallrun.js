@@ -51,6 +51,13 @@ export function installWallRun(climb, S, options = {}) {
     climb.sqz = 1;
     climb.yaw = null;
     S.locked = false;
+    // Never left hanging: a pet still in the air stands on what holds her.
+    if (S.pose === 'air') {
+      const w = S.support && S.support.kind === 'win' ? wins().find((o) => o && o.id === S.support.id) : null;
+      S.pos.y = w ? w.top : S.scr.floor;
+      if (!w) S.support = { kind: 'floor' };
+      S.pose = 'stand';
+    }
     note('release', why);
   }
 
