@@ -242,3 +242,61 @@ test('lion: a missing roar file is silence', async () => {
   assert.deepEqual(errors.filter((e) => !OPTIONAL.test(e)), []);
   await page.close();
 });
+
+test("lion: a still mane is unchanged, a moving one trails, capped and clear of the legs", async () => {
+  const { page, frame } = await open('lion-c2');
+  const text = await logText(page);
+  assert.ok(text.some((l) => /^mane: \d+ cards sway$/.test(l)), text.join('\n'));
+  // The page's own frames stop here (its timer goes nowhere); the test steps the sway itself
+  // on the pose the pet holds.
+  await frame.evaluate(() => {
+    const keep = window.setTimeout;
+    window.setTimeout = () => 0;
+    return new Promise((r) => keep(r, 300));
+  });
+  const r = await frame.evaluate(() => {
+    const { THREE, holder, model, body } = window.OrrinvaleWalker.three();
+    const mane = window.OrrinvaleBig.mane;
+    mane.reset();
+    const hair = mane.groups[0].mesh;
+    const pos = hair.geometry.getAttribute('position');
+    const base = mane.groups[0].base;
+    // No breeze: with the body still, nothing moves.
+    for (const g of mane.groups) g.kind = { ...g.kind, breeze: 0 };
+    let t = 100;
+    for (let i = 0; i < 30; i++) mane.step((t += 1 / 30), holder);
+    let still = 0;
+    for (let i = 0; i < base.length; i++) still = Math.max(still, Math.abs(pos.array[i] - base[i]));
+    // The body runs sideways: the mane trails, never past its cap.
+    let most = 0;
+    for (let i = 0; i < 20; i++) {
+      holder.position.x += 9;
+      mane.step((t += 1 / 30), holder);
+      most = Math.max(most, mane.most());
+    }
+    let moved = 0;
+    for (let i = 0; i < base.length; i++) moved = Math.max(moved, Math.abs(pos.array[i] - base[i]));
+    // No mane vertex comes into the front legs or the jaw: none nearer to their vertices than
+    // it stood without the sway (or 1 pt).
+    model.updateMatrixWorld(true);
+    body.skeleton.update();
+    hair.skeleton.update();
+    const legs = mane.legVertices().map((i) => body.getVertexPosition(i, new THREE.Vector3()).applyMatrix4(body.matrixWorld));
+    const near = (p) => Math.min(...legs.map((q) => q.distanceTo(p)));
+    const v = new THREE.Vector3();
+    const swayed = [];
+    for (let i = 0; i < pos.count; i += 7) swayed.push(near(hair.getVertexPosition(i, v).applyMatrix4(hair.matrixWorld)));
+    pos.array.set(base);
+    let entered = 0;
+    for (let i = 0, k = 0; i < pos.count; i += 7, k++) {
+      const rest = near(hair.getVertexPosition(i, v).applyMatrix4(hair.matrixWorld));
+      if (swayed[k] < Math.min(rest, 1) - 1e-3) entered++;
+    }
+    return { still, most, moved, entered };
+  });
+  assert.equal(r.still, 0, 'a still mane is unchanged');
+  assert.ok(r.moved > 0, `a moving mane trails: ${r.moved}`);
+  assert.ok(r.most > 0.5 && r.most <= 0.08 * 100 + 1e-6, `trail ${r.most} within the caps`);
+  assert.equal(r.entered, 0, 'no mane vertex enters the legs');
+  await page.close();
+});

@@ -8,9 +8,13 @@ import { readFileSync, existsSync } from 'node:fs';
 import { join } from 'node:path';
 import * as THREE from 'three';
 import { loadGlb } from '../../tools/models/lib/inspect.mjs';
-import { gaitMeasure, lowPoints } from '../../tools/models/lib/measure.mjs';
+import { gaitMeasure, lowPoints, STANCE_EPS } from '../../tools/models/lib/measure.mjs';
 import { pageView } from '../../tools/models/lib/bigmeasure.mjs';
 import { modelsOutput, pelvisSpan, webpInfo } from './models-output.mjs';
+
+// The files stand taller than the page's 0.70 units: their pages scale them by k = 0.70 / height.
+const TALL = { 'horse-g10': 1.6, 'lion-c2': 1.1 };
+const unit = (id) => TALL[id] / 0.7;
 
 const H = 'bip01_horse_';
 const L = 'bip001_';
@@ -63,7 +67,15 @@ function meshes(m) {
   const walk = (node) => {
     if (node.getMesh() && node.getSkin()) {
       const prim = node.getMesh().listPrimitives()[0];
-      outList.push({ name: node.getName(), material: prim.getMaterial(), position: prim.getAttribute('POSITION').getArray(), index: prim.getIndices().getArray() });
+      outList.push({
+        name: node.getName(),
+        material: prim.getMaterial(),
+        position: prim.getAttribute('POSITION').getArray(),
+        index: prim.getIndices().getArray(),
+        joints: prim.getAttribute('JOINTS_0').getArray(),
+        weights: prim.getAttribute('WEIGHTS_0').getArray(),
+        skin: node.getSkin(),
+      });
     }
     for (const c of node.listChildren()) walk(c);
   };
@@ -107,11 +119,12 @@ test('meshes: the skinned body first, then the see-through cards, then the eyes'
       const sizes = pieceSizes(x);
       assert.ok(sizes.length >= 40 && Math.min(...sizes) >= 3, `${id} ${x.name}: ${sizes.length} cards, smallest ${Math.min(...sizes)}`);
     }
-    // The whole model stands 0.70 tall on y = 0, centred, facing +Z with its left at +X.
+    // The whole model stands taller than 0.70 on y = 0, centred, facing +Z with its left at +X.
     const box = new THREE.Box3();
     for (const x of list) for (let i = 0; i < x.position.length; i += 3) box.expandByPoint(new THREE.Vector3(x.position[i], x.position[i + 1], x.position[i + 2]));
-    assert.ok(Math.abs(box.max.y - box.min.y - 0.7) < 0.005 && Math.abs(box.min.y) < 1e-4, `${id}: height ${box.max.y - box.min.y}`);
-    assert.ok(Math.abs(box.min.x + box.max.x) < 1e-3 && Math.abs(box.min.z + box.max.z) < 1e-3, `${id}: centred`);
+    assert.ok(Math.abs(box.max.y - box.min.y - TALL[id]) < 0.005 * unit(id) && Math.abs(box.min.y) < 1e-4, `${id}: height ${box.max.y - box.min.y}`);
+    assert.ok(TALL[id] > 0.75, `${id}: taller than the page's units`);
+    assert.ok(Math.abs(box.min.x + box.max.x) < 1e-3 * unit(id) && Math.abs(box.min.z + box.max.z) < 1e-3 * unit(id), `${id}: centred`);
     const v = view.get(id).rest();
     assert.ok(v.bonePos('head').z > v.bonePos('Spine_base').z, `${id}: faces +Z`);
     assert.ok(v.bonePos('hip_bL').x > v.bonePos('hip_bR').x, `${id}: left is +X`);
@@ -160,18 +173,20 @@ test('gaits run in place, their planted hooves and paws sliding back at pet.json
     const m = view.get(id);
     const pet = pets.get(id);
     assert.deepEqual(Object.keys(pet.speed), GAITS);
+    const s = unit(id);
     for (const g of GAITS) {
-      const meas = gaitMeasure(m, g);
+      // Measured in the file's units; pet.json's speeds are in the page's.
+      const meas = gaitMeasure(m, g, STANCE_EPS * s);
       const want = pet.speed[g];
-      assert.ok(want > 0 && Math.abs(meas.speed - want) / want < 0.02, `${id} ${g}: ${meas.speed} vs ${want}`);
+      assert.ok(want > 0 && Math.abs(meas.speed / s - want) / want < 0.02, `${id} ${g}: ${meas.speed / s} vs ${want}`);
       const span = pelvisSpan(m, g);
-      assert.ok(span < 0.03, `${id} ${g}: the pelvis stays in place (${span.toFixed(3)})`);
+      assert.ok(span < 0.03 * s, `${id} ${g}: the pelvis stays in place (${span.toFixed(3)})`);
     }
     // The straight gaits as built: each paw stands a good part of the cycle, not sliding across.
     for (const g of ['Walk_F_IP', 'Trot_F_IP', 'Run_F_IP', 'Crouch_F_IP']) {
-      const meas = gaitMeasure(m, g);
+      const meas = gaitMeasure(m, g, STANCE_EPS * s);
       for (const k of ['FL', 'FR', 'HL', 'HR']) assert.ok((meas.share[k] || 0) > 0.15, `${id} ${g}: ${k} stands ${meas.share[k]}`);
-      assert.ok(meas.drift < 0.003, `${id} ${g}: drift ${meas.drift}`);
+      assert.ok(meas.drift < 0.003 * s, `${id} ${g}: drift ${meas.drift}`);
     }
   }
   // The horse's walks are slower than its trot, the trot than its gallop.
@@ -186,13 +201,13 @@ test('looping clips close; at rest the hooves and paws are the lowest points', (
       const a = m.pose(name, 0).joints.map((b) => new THREE.Vector3().setFromMatrixPosition(b.matrixWorld));
       const b = m.pose(name, m.clips.get(name).duration).joints.map((j) => new THREE.Vector3().setFromMatrixPosition(j.matrixWorld));
       const worst = Math.max(...a.map((p, i) => p.distanceTo(b[i])));
-      assert.ok(worst < 2e-4, `${id} ${name}: loop closes (${worst})`);
+      assert.ok(worst < 2e-4 * unit(id), `${id} ${name}: loop closes (${worst})`);
     }
     const v = view.get(id);
     const paws = new Set(v.joints.map((b, i) => (/^(foot|claw)_/.test(b.name) ? i : -1)).filter((i) => i >= 0));
     for (const t of [0, 1, 2, 3]) {
       const { paw, other } = lowPoints(v.pose(spec.idle, t), paws);
-      assert.ok(paw < other - 0.003 && Math.abs(paw) < 0.01, `${id} ${spec.idle} at ${t}: paws ${paw}, lowest other ${other}`);
+      assert.ok(paw < other - 0.003 * unit(id) && Math.abs(paw) < 0.01 * unit(id), `${id} ${spec.idle} at ${t}: paws ${paw}, lowest other ${other}`);
     }
   }
 });
@@ -233,7 +248,9 @@ test('pet.json: turn, jaw hold, ears and the wall run measured on the rig', () =
     for (const k of ['height', 'body', 'shoulder', 'hip', 'legFront', 'legHind', 'catchReach', 'pushReach', 'tallest', 'restTall', 'runUp'])
       assert.ok(Number.isFinite(w[k]) && w[k] > 0, `${id}: wallrun.${k} ${w[k]}`);
     assert.equal(w.run.clip, 'Run_F_IP');
-    assert.equal(w.run.speed, pet.speed.Run_F_IP);
+    // The block's lengths and speeds are the file's: the page's times the file's scale.
+    assert.ok(Math.abs(w.run.speed - pet.speed.Run_F_IP * unit(id)) < 1e-3, `${id}: run speed ${w.run.speed}`);
+    assert.ok(Math.abs(w.height - TALL[id]) < 0.01, `${id}: wallrun.height ${w.height}`);
     assert.ok(Math.abs(w.run.cycle - view.get(id).clips.get('Run_F_IP').duration) < 1e-3);
     for (const k of ['FL', 'FR', 'HL', 'HR']) assert.equal(w.run.footfalls[k].length, 2, `${id}: footfall ${k}`);
   }
@@ -255,6 +272,7 @@ test('pack folders: designs with their hair pictures, the eye picture and the fi
     for (const x of d.designs) {
       assert.doesNotMatch(x.id, /^[0-9]+$/);
       assert.ok(webpInfo(readFileSync(join(dir, x.coat))).w >= 256, `${id} ${x.id}: coat`);
+      assert.ok(webpInfo(readFileSync(join(dir, x.textures.normal))), `${id} ${x.id}: its surface map`);
       for (const p of parts) {
         const info = webpInfo(readFileSync(join(dir, x[p].albedo)));
         assert.ok(info && info.alpha, `${id} ${x.id}: ${p} picture with alpha`);
@@ -265,4 +283,59 @@ test('pack folders: designs with their hair pictures, the eye picture and the fi
     const bar = webpInfo(readFileSync(join(out, 'web', `bar-${id}.webp`)));
     assert.deepEqual(bar, { w: 108, h: 108, alpha: true });
   }
+});
+
+// Connected pieces of a mesh as vertex lists.
+function pieces(mesh) {
+  const n = mesh.position.length / 3;
+  const up = Int32Array.from({ length: n }, (_, i) => i);
+  const find = (i) => (up[i] === i ? i : (up[i] = find(up[i])));
+  for (let t = 0; t < mesh.index.length; t += 3) {
+    up[find(mesh.index[t + 1])] = find(mesh.index[t]);
+    up[find(mesh.index[t + 2])] = find(mesh.index[t]);
+  }
+  const out = new Map();
+  for (let i = 0; i < n; i++) {
+    const r = find(i);
+    if (!out.has(r)) out.set(r, []);
+    out.get(r).push(i);
+  }
+  return [...out.values()];
+}
+
+test('mane and tuft cards: each a strip from a root at the body to a free tip; the tuft led by the last tail bone', () => {
+  const list = meshes(own.get('lion-c2'));
+  const body = list.find((x) => x.name === 'body');
+  const P = (m, i) => new THREE.Vector3(m.position[i * 3], m.position[i * 3 + 1], m.position[i * 3 + 2]);
+  const bodyPts = [];
+  for (let i = 0; i < body.position.length / 3; i++) bodyPts.push(P(body, i));
+  const nearBody = (p) => Math.min(...bodyPts.map((q) => q.distanceTo(p)));
+  const s = unit('lion-c2');
+  const mane = pieces(list.find((x) => x.name === 'Hair'));
+  let rooted = 0;
+  for (const card of mane) {
+    // The two vertices furthest apart: the one nearer the body is the root.
+    let best = [0, 0, -1];
+    for (const a of card) for (const b of card) if (P(list[1], a).distanceTo(P(list[1], b)) > best[2]) best = [a, b, P(list[1], a).distanceTo(P(list[1], b))];
+    const [da, db] = [nearBody(P(list[1], best[0])), nearBody(P(list[1], best[1]))];
+    if (Math.min(da, db) < 0.06 * s && Math.max(da, db) > Math.min(da, db)) rooted++;
+  }
+  assert.ok(mane.length >= 150, `${mane.length} mane cards`);
+  assert.ok(rooted / mane.length >= 0.98, `${rooted} of ${mane.length} mane cards rooted at the body`);
+  // The tuft: every vertex of a tuft run led wholly by the tail's last bone.
+  const tail = list.find((x) => x.name === 'Tail');
+  const joints = tail.skin.listJoints().map((j) => j.getName());
+  const last = joints.indexOf('bone006');
+  let at = 0;
+  let tuft = 0;
+  TUFT_RUNS.forEach((len, r) => {
+    if (r % 2)
+      for (let i = at; i < at + len; i++) {
+        tuft++;
+        const w = [0, 1, 2, 3].filter((k) => tail.weights[i * 4 + k] > 1e-3).map((k) => tail.joints[i * 4 + k]);
+        assert.deepEqual(w, [last], `tuft vertex ${i}`);
+      }
+    at += len;
+  });
+  assert.equal(tuft, 6 + 65 + 937 + 18 + 15 + 8 + 3328 + 6);
 });

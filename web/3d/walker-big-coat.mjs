@@ -131,6 +131,7 @@ export function makeBigCoat(ctx) {
         const tuft = lit.clone();
         tuft.name = 'Tuft';
         add('tuft', tail, tuft);
+        parts.tail.tuftFrom = split.tuftStart / 3;
       }
     }
   }

@@ -6,6 +6,7 @@
 import * as THREE from './lib/three.module.js';
 import { startWalker } from './walker-page.mjs';
 import { makeBigCoat } from './walker-big-coat.mjs';
+import { makeMane, MANE, TUFT } from './walker-mane.mjs';
 import {
   FAMILIES,
   clipTable,
@@ -75,6 +76,7 @@ export function startBig(family) {
   let log = () => {};
   let k = 1;
   let landing = null;
+  let mane = null;
 
   const dressing = (ctx) => {
     log = ctx.log;
@@ -94,6 +96,22 @@ export function startBig(family) {
       wear: (d, loaded) => coat.wear(d, loaded),
     };
   };
+
+  // The mane and the tuft sway once per drawn frame, before the draw.
+  function swayMane(W, parts, dress) {
+    const p = coat.parts;
+    const meshes = [];
+    if (p.hair) meshes.push({ mesh: p.hair.mesh, kind: MANE });
+    if (p.tuft) meshes.push({ mesh: p.tail.mesh, kind: TUFT, use: (t) => t >= p.tail.tuftFrom });
+    if (!meshes.length || !dress.body) return;
+    mane = makeMane(THREE, { model: dress.model, body: dress.body, meshes, catPx: W.C, log: (t) => W.log(t) });
+    W.log(`mane: ${mane.cards} cards sway`);
+    const draw = parts.draw;
+    parts.draw = (view) => {
+      mane.step(performance.now() / 1000, dress.holder);
+      draw(view);
+    };
+  }
 
   // The short answer to a word they do not do: a look about and a short rest, standing.
   function* shortAnswer(W, word) {
@@ -119,7 +137,10 @@ export function startBig(family) {
       W.awayAct = function* bigAway(act) {
         yield* awayAct(act === 'nap' ? 'look' : act);
       };
-      if (lion) W.cry = makeRoar((file) => new Audio(file), (t) => W.log(t));
+      if (lion) {
+        W.cry = makeRoar((file) => new Audio(file), (t) => W.log(t));
+        swayMane(W, parts, dress);
+      }
     },
     ways(climb, w) {
       closeWays(climb);
@@ -147,6 +168,9 @@ export function startBig(family) {
     },
     get landing() {
       return landing;
+    },
+    get mane() {
+      return mane;
     },
   });
 }

@@ -3,6 +3,9 @@
 // its standing bind pose is MODEL_HEIGHT tall. Speeds and cycles are in final model units.
 
 export const MODEL_HEIGHT = 0.7;
+// The horse's and the lion's files stand taller (their pages scale them down to MODEL_HEIGHT):
+// their lengths in the file, the wall run's block among them, are in these units.
+export const FILE_HEIGHT = Object.freeze({ horse: 1.6, lion: 1.1 });
 
 const CAT = {
   family: 'cat',

@@ -102,7 +102,8 @@ function subMesh(mesh, keepTri) {
   };
 }
 
-export async function writeGlb(model, { texture = null, pictures = {}, rotTol = 0.0008, posTol = 0.00005 } = {}) {
+// `scale`: every length written times this (a file standing taller than the model as built).
+export async function writeGlb(model, { texture = null, pictures = {}, rotTol = 0.0008, posTol = 0.00005, scale = 1 } = {}) {
   const doc = new Document();
   const buffer = doc.createBuffer();
   const { rig, mesh } = model;
@@ -112,14 +113,14 @@ export async function writeGlb(model, { texture = null, pictures = {}, rotTol = 
   const nodes = rig.bones.map((b) => {
     const parent = b.parent < 0 ? null : rig.bones[b.parent].pos;
     const t = parent ? b.pos.clone().sub(parent) : b.pos;
-    return doc.createNode(rigName(model.family, b.name)).setTranslation([t.x, t.y, t.z]);
+    return doc.createNode(rigName(model.family, b.name)).setTranslation([t.x * scale, t.y * scale, t.z * scale]);
   });
   rig.bones.forEach((b, i) => {
     if (b.parent >= 0) nodes[b.parent].addChild(nodes[i]);
   });
   const ibm = new Float32Array(rig.bones.length * 16);
   rig.bones.forEach((b, i) => {
-    const m = new THREE.Matrix4().makeTranslation(-b.pos.x, -b.pos.y, -b.pos.z);
+    const m = new THREE.Matrix4().makeTranslation(-b.pos.x * scale, -b.pos.y * scale, -b.pos.z * scale);
     ibm.set(m.elements, i * 16);
   });
   const skin = doc.createSkin('skin').setInverseBindMatrices(acc('MAT4', ibm)).setSkeleton(nodes[0]);
@@ -137,7 +138,7 @@ export async function writeGlb(model, { texture = null, pictures = {}, rotTol = 
     const index = m.count < 65536 ? Uint16Array.from(m.index) : m.index;
     return doc
       .createPrimitive()
-      .setAttribute('POSITION', acc('VEC3', m.position))
+      .setAttribute('POSITION', acc('VEC3', scale === 1 ? m.position : Float32Array.from(m.position, (v) => v * scale)))
       .setAttribute('NORMAL', acc('VEC3', m.normal))
       .setAttribute('TEXCOORD_0', acc('VEC2', m.uv))
       .setAttribute('JOINTS_0', acc('VEC4', joints))
@@ -193,7 +194,7 @@ export async function writeGlb(model, { texture = null, pictures = {}, rotTol = 
       return true;
     };
     if (!still(clip.root, [rest.x, rest.y, rest.z])) {
-      const r = reduceTrack(clip.times, clip.root, 3, posTol);
+      const r = reduceTrack(clip.times, scale === 1 ? clip.root : Float32Array.from(clip.root, (v) => v * scale), 3, posTol * scale);
       channel(nodes[0], 'translation', r.times, r.values, 'VEC3');
     }
     rig.bones.forEach((b, i) => {

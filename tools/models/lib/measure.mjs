@@ -21,7 +21,7 @@ export function pawPaths(m, clip, n = 120) {
 
 // The ground speed of a gait: the mean backward slide of every paw while it is down, each
 // stance measured end to end; also how far a planted paw strays in height and across.
-export function gaitMeasure(m, clip) {
+export function gaitMeasure(m, clip, eps = STANCE_EPS) {
   const { dur, times, paths } = pawPaths(m, clip, 240);
   let dist = 0;
   let time = 0;
@@ -32,7 +32,7 @@ export function gaitMeasure(m, clip) {
   for (const [k, path] of Object.entries(paths)) {
     const low = Math.min(...path.map((p) => p.y));
     ground[k] = low;
-    const down = path.map((p) => p.y < low + STANCE_EPS);
+    const down = path.map((p) => p.y < low + eps);
     // Runs of planted samples (the clip loops, so a run may wrap round).
     const n = path.length - 1;
     const starts = [];

@@ -3,7 +3,7 @@
 // pictures and an accessory. The built-in cat's files go to the built-in tree.
 import { Document, NodeIO } from '@gltf-transform/core';
 import { buildModel } from './model.mjs';
-import { isBig } from './breeds.mjs';
+import { FILE_HEIGHT, isBig } from './breeds.mjs';
 import { writeGlb } from './gltf.mjs';
 import { loadGlb } from './inspect.mjs';
 import { petJson } from './petjson.mjs';
@@ -199,14 +199,19 @@ async function bigPet(id, model, ctx, toolDigest, files, put) {
   const HAIR = 256;
   const first = designs[0][2];
   const small = (img) => encodePng(resize(img, HAIR, 128), 128, 128);
+  const scale = FILE_HEIGHT[model.family] / model.height;
   const glb = await writeGlb(model, {
+    scale,
     pictures: { hair: small(hairPicture(first.hair, `${id}:hair`)), tail: lion ? small(hairPicture(first.tail, `${id}:tail`)) : null, eye: encodePng(eyePicture(model.family, 64), 64, 64) },
   });
   const loaded = await loadGlb(glb);
-  const { json } = petJson({ id, model, loaded, glb, toolDigest });
+  const { json } = petJson({ id, model, loaded, glb, toolDigest, scale });
   put(`web/3d/${id}/pet.json`, text(JSON.stringify(json, null, 2) + '\n'));
   put(`packs/${id}/${PACK_BODY}`, glb);
   put(`packs/${id}/eye.webp`, encodeWebp(eyePicture(model.family, 128), 128, 128, { quality: 90 }));
+  // One fur surface map that every design names as its own.
+  const NORMAL = 'designs/normal.webp';
+  put(`packs/${id}/${NORMAL}`, encodeWebp(normalMap(256, true), 256, 256, { quality: 80, size: 2048, method: 1 }));
   const list = [];
   const packDesigns = [];
   const hairBlock = (file) => ({ albedo: file, roughness: 0.75, metalness: 0, sheen: 0.4, sheenRoughness: 0.5 });
@@ -215,7 +220,7 @@ async function bigPet(id, model, ctx, toolDigest, files, put) {
     const coat = `designs/${did}.webp`;
     put(`packs/${id}/${coat}`, encodeWebp(img, PACK_TEX, PACK_TEX, { quality: 85, size: PACK_OUT }));
     const own = [coat];
-    const entry = { id: did, name, coat, material: { roughness: 0.7, metalness: 0, sheen: 0.5, sheenRoughness: 0.5 } };
+    const entry = { id: did, name, coat, material: { roughness: 0.7, metalness: 0, sheen: 0.5, sheenRoughness: 0.5 }, textures: { normal: NORMAL } };
     for (const part of lion ? ['hair', 'tail', 'tuft'] : ['hair']) {
       const file = `designs/${did}-${part}.webp`;
       put(`packs/${id}/${file}`, encodeWebp(hairPicture(spec[part], `${id}:${part}`), HAIR, HAIR, { quality: 85 }));

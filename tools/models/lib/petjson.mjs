@@ -1,7 +1,7 @@
 // pet.json of a walking pet: speeds measured on its own clips, ear kind, the jaw hold where
 // a page needs one, and the wall run's block measured on its rig.
 import { createHash } from 'node:crypto';
-import { gaitMeasure, wallrunBlock } from './measure.mjs';
+import { gaitMeasure, wallrunBlock, STANCE_EPS } from './measure.mjs';
 import { climbMeasures } from './climbmeasure.mjs';
 import { round } from './util.mjs';
 import { isBig } from './breeds.mjs';
@@ -23,24 +23,26 @@ const rounded = (o, d = 4) => {
 // The horse's catch is the end of its rear; the lion's the touch-down of his leap.
 const BIG_CATCH = { horse: { catch: 'BackStand' }, lion: { catch: 'Landing', catchAt: LION_AIR + 0.05 } };
 
-export function petJson({ id, model, loaded, glb, toolDigest }) {
+// `scale`: the file's lengths over the model's (the horse's and the lion's files stand taller);
+// speeds are written in model units, the wall run's block in the file's.
+export function petJson({ id, model, loaded, glb, toolDigest, scale = 1 }) {
   const family = model.family;
   const big = isBig(family);
   if (big) pageView(loaded, family);
   const speed = {};
   const gaits = {};
   for (const name of GAITS) {
-    const g = gaitMeasure(loaded, name);
+    const g = gaitMeasure(loaded, name, STANCE_EPS * scale);
     gaits[name] = g;
-    speed[name] = round(g.speed, 4);
+    speed[name] = round(g.speed / scale, 4);
   }
   const run = gaits.Run_F_IP;
   const cycle = run.cycle;
   const runBlock = {
     clip: 'Run_F_IP',
     cycle: round(cycle, 4),
-    speed: speed.Run_F_IP,
-    stride: round(speed.Run_F_IP * cycle, 4),
+    speed: round(run.speed, 4),
+    stride: round(round(run.speed, 4) * cycle, 4),
     footfalls: run.footfalls,
     ground: rounded(run.ground, 4),
   };
