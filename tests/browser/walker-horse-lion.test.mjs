@@ -231,6 +231,15 @@ test("lion: his jaw opens only in his roar; the roar plays once at 0.6 through t
     return plays;
   });
   assert.deepEqual(spy, [{ src: 'roar.m4a', volume: 0.6 }]);
+  // A hoop order is refused at once; one with another id is ignored.
+  await frame.evaluate(() => {
+    const hoop = { x: 300, y: 500, tilt: 0, r: 40, h: 0 };
+    window.hoopOrder({ id: 0, op: 'hoop', hoop });
+    window.hoopOrder({ id: 4, op: 'hoop', hoop });
+  });
+  const hoopPosts = await page.evaluate(() => fakeStage.posts.filter((p) => p.name === 'hoop').map((p) => p.v));
+  assert.deepEqual(hoopPosts, [[4, 'refused']]);
+  assert.ok((await logText(page)).includes('hoop: refused, the lion stays out of the hoop'));
   await page.close();
 });
 

@@ -86,7 +86,9 @@ export function startBig(family) {
       unitHeight: UNIT_HEIGHT,
       placed(model, clips, env) {
         coat.placed(model, clips, env);
-        if (!placeMouth(model, env.body, fam.neckTop)) log('mouth: no head-led vertex');
+        const mouth = placeMouth(model, env.body, fam.neckTop);
+        if (!mouth) log('mouth: no head-led vertex');
+        else if (!env.bones.has('mouth')) env.bones.set('mouth', mouth);
         if (lion) {
           const clip = clips.find((c) => c.name === 'Landing' || c.name.endsWith('|Landing'));
           if (clip && !clips.some((c) => c.name === 'Landing_Over')) clips.push((landing = landingOver(THREE, clip)));
@@ -113,6 +115,11 @@ export function startBig(family) {
     };
   }
 
+  function refuseEarly(w, m) {
+    w.log(`hoop: refused, the ${family} stays out of the hoop`);
+    w.post('hoop', [m.id, 'refused']);
+  }
+
   // The short answer to a word they do not do: a look about and a short rest, standing.
   function* shortAnswer(W, word) {
     yield* W.toStand();
@@ -132,6 +139,13 @@ export function startBig(family) {
       W = w;
       k = dress.k;
       petJson.wallrunUnit = k;
+      // Hoop orders that came before the hoop engine: refused now, the rest left for it.
+      const early = window.hoopOrder && Array.isArray(window.hoopOrder.early) ? window.hoopOrder.early : null;
+      if (early) {
+        const kept = early.filter((m) => hoopAnswer(m) === 'pass');
+        for (const m of early) if (hoopAnswer(m) === 'refuse') refuseEarly(W, m);
+        early.splice(0, early.length, ...kept);
+      }
       // Away, where another pet would nap, they look about.
       const awayAct = W.awayAct;
       W.awayAct = function* bigAway(act) {

@@ -199,7 +199,7 @@ export function makeDress(ctx) {
     lights.patch(coat);
     lights.patch(eyes);
     lights.head(body);
-    if (variant && variant.placed) variant.placed(model, clips, { body, coat });
+    if (variant && variant.placed) variant.placed(model, clips, { body, coat, bones: bonesByName });
   }
 
   // The eye group: by the eye bones, or by a variant's own test of a triangle's corners.
