@@ -51,10 +51,16 @@ test('a page without the switch or a known family keeps every hook; the read han
     ['the switch off', { wallrun: BLOCK, wallrunLive: false }],
     ['an unknown family', { wallrun: { ...BLOCK, family: 'bird' }, wallrunLive: true }],
     ['no block', { wallrunLive: true }],
+    ['a zero run speed', { wallrun: { ...BLOCK, run: { ...BLOCK.run, speed: 0 } }, wallrunLive: true }, 'run.speed'],
+    ['a missing height', { wallrun: { ...BLOCK, height: undefined }, wallrunLive: true }, 'height'],
+    ['a length not finite', { wallrun: { ...BLOCK, body: Infinity }, wallrunLive: true }, 'body'],
   ];
-  for (const [why, pet] of rows) {
+  for (const [why, pet, field] of rows) {
     await t.test(why, () => {
-      const { climb, wr, before } = engine({ pet });
+      const { climb, wr, before, lines } = engine({ pet });
+      // A broken block says so once; a page that simply has no move says nothing.
+      const said = lines.filter((l) => l.startsWith('wall run: not live'));
+      assert.deepEqual(said, field ? [`wall run: not live (${field} is not a length)`] : []);
       for (const [k, fn] of Object.entries(before)) assert.equal(climb[k], fn, k);
       assert.equal(climb.wallOwns(), false);
       assert.equal(climb.wallInfo().live, false);

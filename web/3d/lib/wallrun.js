@@ -15,11 +15,24 @@ import { makeRunUp } from './wallrun-up.js';
 
 const EMPTY = Object.freeze([]);
 
+// The first length of the block (or of its run) that is missing, zero or not finite, or null.
+const NEEDED = ['height', 'body', 'shoulder', 'hip', 'legFront', 'legHind', 'catchReach', 'tallest', 'runUp'];
+export function badField(block) {
+  const pos = (v) => Number.isFinite(Number(v)) && Number(v) > 0;
+  for (const k of NEEDED) if (!pos(block[k])) return k;
+  const run = block.run && typeof block.run === 'object' ? block.run : {};
+  for (const k of ['speed', 'stride', 'cycle']) if (!pos(run[k])) return `run.${k}`;
+  return null;
+}
+
 export function installWallRun(climb, S, options = {}) {
   const pj = options.pet || options.petJson || {};
   const down = options.down !== false;
   const block = pj && typeof pj.wallrun === 'object' ? pj.wallrun : null;
-  const live = !!block && FAMILIES.includes(block.family) && pj.wallrunLive === true;
+  const bad = block ? badField(block) : null;
+  const live = !!block && FAMILIES.includes(block.family) && pj.wallrunLive === true && !bad;
+  // A block whose lengths or run speed cannot be divided by would give NaN paths: not live.
+  if (block && pj.wallrunLive === true && FAMILIES.includes(block.family) && bad) S.log(`wall run: not live (${bad} is not a length)`);
   const unit = Number.isFinite(Number(pj.wallrunUnit)) && Number(pj.wallrunUnit) > 0 ? Number(pj.wallrunUnit) : 1;
   const wins = () => (typeof options.wins === 'function' ? options.wins() || EMPTY : S.wins ? S.wins() : EMPTY);
   const events = [];
