@@ -42,6 +42,18 @@ export const STYLE = F({
   }),
 });
 
+// The landing on a top after a kick or a low jump.
+export const STYLE_LAND = F({
+  crouch: F({ cat: 0.45, dog: 0.32, horse: 0.26, lion: 0.6 }), // of the pelvis's standing height
+  crouchTop: F({ cat: 0.3, dog: 0.15, lion: 0.3 }), // the same, planted on a top
+  damp: F({ cat: 0.65, dog: 0.5, horse: 0.55, lion: 0.65 }),
+  plantTop: F({ cat: 1, dog: 1, lion: 1, horse: 0 }),
+  stiffStep: 1.2,
+  stiffTries: 40,
+  stiffAbove: 2,
+  solve: 24,
+});
+
 export const TOP_NOISE = 1.5; // points: a top this far off its planned height is the same top
 export const TOP_FOLLOW = 3; // points: a top may move this much under a pet still on the floor
 export const RETRY_MOVED = 3; // plans again after the window moved, at most
