@@ -4,7 +4,7 @@
 // measures say how the catch clip carries the body; this file moves her.
 import { sameWall, letGo, fallAt } from './wallrun-checks.js';
 import { timeAtHeight } from './wallrun-measure.js';
-import { catchSpeed, corner, ellipseStep, smoothstep, turnRadii, wallSpeed } from './wallrun-path.js';
+import { buildUpScale, catchSpeed, corner, ellipseStep, pulse, smoothstep, steerPace, turnRadii, wallSpeed } from './wallrun-path.js';
 import { wallClaim, OFF_FLOOR } from './wallrun-plan.js';
 import { STYLE } from './wallrun-style.js';
 
@@ -146,6 +146,15 @@ export function makeRunUp(env) {
       S.locked = true;
       let v = 0;
       let galloping = false;
+      let gallopFrom = room;
+      let pace = 1;
+      const runAct = typeof S.clipAct === 'function' ? S.clipAct(clips.run) : null;
+      const run = block.run || {};
+      const cycle = Number(run.cycle);
+      const ff = run.footfalls || {};
+      // Footfalls are shares of the cycle; the first hind paw down, in clip seconds.
+      const hindShares = ['HL', 'HR'].map((k) => (Array.isArray(ff[k]) ? Number(ff[k][0]) : NaN)).filter(Number.isFinite);
+      const hindDown = hindShares.length && cycle > 0 ? Math.min(...hindShares) * cycle : 0;
       let best = Infinity;
       let bestAt = S.clock;
       let mean = 0;
@@ -158,7 +167,18 @@ export function makeRunUp(env) {
         const done = Math.abs(S.pos.x - start);
         if (!galloping && done >= STYLE.trotShare * room) {
           galloping = true;
+          gallopFrom = left;
           S.play(clips.run, 0.2);
+        }
+        if (galloping && runAct) {
+          // The build-up of the gallop, and the stride steered so the wall starts just before
+          // a hind paw comes down.
+          const base = buildUpScale(byFam(STYLE.buildUp, pet.family, null), left, gallopFrom, pet.stride);
+          const strike = byFam(STYLE.wallStrike, pet.family, null);
+          pace = strike === null || !(cycle > 0)
+            ? base
+            : steerPace({ left: left / Math.max(1, v), clipT: runAct.time, cycle, hindDown, strike, base, prev: pace, slew: byFam(STYLE.paceSlew, pet.family, null), dt: S.dt });
+          runAct.timeScale = pace;
         }
         const target = galloping ? vRun : vTrot;
         const rate = Math.max(1, target) / 0.3;
@@ -189,7 +209,8 @@ export function makeRunUp(env) {
       const y0 = S.pos.y;
       let th = 0;
       let rest = 0;
-      S.play(clips.run, 0.1, Math.max(1, byFam(STYLE.wallLegs, pet.family, 1)));
+      pace = Math.max(pace, byFam(STYLE.wallLegs, pet.family, 1));
+      S.play(clips.run, 0.1, pace);
       while (th < Math.PI / 2) {
         yield;
         why = check(m);
@@ -215,8 +236,13 @@ export function makeRunUp(env) {
         why = check(m);
         if (why) return yield* giveUp(m, why, true, { x: 0, y: vy });
         vy = wallSpeed(vWall, v1, wallH, S.pos.y - yStart);
+        // The pulse: quicker while the hind legs push, slower while the front reach up.
+        const A = byFam(STYLE.wallPulse, pet.family, 0);
+        const k = A && runAct && cycle > 0
+          ? pulse({ A, clipT: runAct.time, hindDown, cycle, s: S.pos.y - yStart, H: wallH, halfStride: (vWall * cycle) / 2, q: pace })
+          : 1;
         S.pos.x = lineX();
-        S.pos.y = Math.min(catchFeetY, S.pos.y + vy * S.dt);
+        S.pos.y = Math.min(catchFeetY, S.pos.y + vy * k * S.dt);
         climb.pitch = lean;
       }
 
