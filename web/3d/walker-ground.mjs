@@ -254,7 +254,9 @@ export function makeGround(THREE, env) {
       last[i].depth = air ? NaN : local[i].z;
     }
     let dx = 0;
-    if (!air && !W.locked) {
+    // A move that holds the pet (locked) still walks it by its paws: the climb engine's walk to
+    // a take-off spot is such a walk.
+    if (!air) {
       if (locked) {
         if (slides.length) dx = -slides.reduce((s, x) => s + x, 0) / slides.length;
         else dx = Math.sin(yaw) * pace * dt;
