@@ -11,7 +11,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { fileURLToPath } from 'node:url';
 import { frameAt, launchBrowser, openPage } from './lib/browser.mjs';
-import { installFakeClock } from './lib/fake-clock.mjs';
+import { installFakeClock, seedRandom } from './lib/fake-clock.mjs';
 import { startServer } from './lib/server.mjs';
 
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
@@ -55,6 +55,7 @@ before(async () => {
   });
   browser = await launchBrowser({ args: GL });
   await browser.context.addInitScript(installFakeClock, { match: 'fakeclock=1' });
+  await browser.context.addInitScript(seedRandom, { match: 'fakeclock=1', seed: 7 });
 });
 
 after(async () => {
@@ -64,12 +65,12 @@ after(async () => {
 });
 
 // Opens a pet's page on the fake stage, started on a 800 x 400 screen.
-async function open(folder) {
+async function open(folder, query = 'x=400&size=l') {
   const src = `/3d/${folder}/index.html`;
   const { page, errors } = await openPage(browser.context, `${server.origin}/test/host.html`);
   await page.setViewportSize({ width: 800, height: H });
   await page.evaluate(() => localStorage.clear());
-  await page.evaluate(([id, s]) => fakeStage.addPet(id, { src: s }), [folder, `${src}?fakeclock=1&x=400&size=l`]);
+  await page.evaluate(([id, s]) => fakeStage.addPet(id, { src: s }), [folder, `${src}?fakeclock=1&${query}`]);
   await page.waitForFunction(() => fakeStage.posts.some((p) => p.name === 'ready'), null, { timeout: 30000 });
   const frame = frameAt(page, src);
   await frame.evaluate((floor) => window.catScreen({ w: 800, h: 400, floor, menu: 25, left: 0, right: 800 }), FLOOR);
@@ -164,6 +165,37 @@ test('a pack cat on the shared cat page: the front paws come down as the sit fad
   assert.ok(Math.abs(gap(again) - gap(standing)) < 0.005 * leg, `standing ${gap(standing).toFixed(4)}, again ${gap(again).toFixed(4)}`);
   assert.deepEqual(cat.errors.filter((e) => !OPTIONAL.test(e)), []);
   assert.ok(!(await cat.log()).some((l) => /^error/.test(l)), (await cat.log()).join('\n'));
+  await cat.page.close();
+});
+
+test('to the hoop a pack cat is a cat: the crouch at the set and the cat\'s running jump through the ring', async () => {
+  const cat = await open('cat-mau', 'x=500');
+  const screen = { w: 1600, h: 800, floor: 40, menu: 25, left: 0, right: 1600 };
+  await cat.frame.evaluate((s) => window.catScreen(s), screen);
+  await cat.page.setViewportSize({ width: 1600, height: 800 });
+  await advance(cat, 3);
+  await cat.frame.evaluate(() => {
+    const W = window.OrrinvaleWalker.W;
+    W.support = { kind: 'floor' };
+    W.pos.x = 500;
+    W.pos.y = W.scr.floor;
+    W.face = 1;
+    W.run(W.life(), 'life');
+  });
+  const r = { x: 900, y: 110, tilt: 0, r: 64, h: 174, foot: 40 };
+  const order = { id: 1, op: 'hoop', hoop: r, from: 'L', clip: false, level: 'learning', at: 0, shyRefuse: 0 };
+  await cat.frame.evaluate((list) => list.forEach((m) => window.hoopOrder(m)), [{ op: 'layout', hoops: [r] }, order]);
+  const hoopPosts = () => cat.page.evaluate(() => fakeStage.posts.filter((p) => p.name === 'hoop').map((p) => p.v));
+  // Up to 40 s: the walk back to the run-up mark, the set, the jump and the run-out.
+  for (let i = 0; i < 160 && (await hoopPosts()).length < 2; i++) await advance(cat, 0.25);
+  const reports = await hoopPosts();
+  const text = await cat.log();
+  const clips = text.filter((l) => /^clip \S+ +\[hoop\]/.test(l)).map((l) => l.split(/\s+/)[1]);
+  assert.deepEqual(reports, [[1, 'ready'], [1, 'jumped']], text.filter((l) => /^hoop|^clip/.test(l)).join('\n'));
+  // The set: a short crouch, then up; the take-off on the cats' running jump.
+  const crouch = clips.indexOf('CrouchIdle_start');
+  assert.ok(crouch >= 0 && clips.indexOf('JumpRun_IP') > crouch, clips.join(' '));
+  assert.ok(!clips.includes('Jump_Run_IP'), clips.join(' '));
   await cat.page.close();
 });
 
