@@ -169,6 +169,29 @@ test('sitting, a pack cat\'s front paws come down to its hind paws\' floor as th
   assert.ok(Math.abs(t.front - t.floor) < 0.01 * leg, 'standing on all four');
 });
 
+test('a cat\'s dig claws on: Digging_loop takes over the clip Digging_start began and loops it', async () => {
+  const cat = await loadDog('cat-mau', { dir, variant: catVariant(THREE) });
+  cat.start(500);
+  cat.runFor(1);
+  const { W } = cat;
+  W.run(function* dig() {
+    W.clips.play('Digging_start');
+    yield* W.wait(0.5);
+    W.clips.play('Digging_loop');
+    for (;;) yield;
+  }, 'test');
+  const len = cat.clips.byName.get('SharpenClaws_Horiz').duration;
+  cat.runFor(0.6);
+  const act = cat.clips.act('Digging_loop');
+  assert.equal(act, cat.clips.act('Digging_start'));
+  assert.equal(act.loop, THREE.LoopRepeat);
+  assert.equal(cat.clips.currentName(), 'Digging_loop');
+  // Well past the clip's end it still runs.
+  cat.runFor(len + 0.5);
+  assert.ok(act.isRunning(), 'still clawing');
+  assert.ok(cat.text().includes(`clip Digging_loop  [test] pose ${W.pose}`), cat.text().filter((l) => /Digging/.test(l)).join('\n'));
+});
+
 test('the Donskoy sets its higher hind paw down in its crouch loops; without the plant (the panther\'s cat page) it stays up', async () => {
   const cat = await loadDog('cat-donskoy', { dir, variant: catVariant(THREE) });
   const unplanted = await loadDog('cat-donskoy', { dir, variant: catVariant(THREE, { plantHind: false }) });

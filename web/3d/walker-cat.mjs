@@ -8,6 +8,9 @@ import { makeCatReach } from './walker-catreach.mjs';
 export function catVariant(THREE, { plantHind = true } = {}) {
   return {
     rows: CAT_ROWS,
+    // The rows give two names one clip (Digging_start and Digging_loop both claw): the looping
+    // name asked while the other holds the clip takes it over and loops it.
+    shareLoops: true,
     extend(W, parts, { petJson } = {}) {
       const reach = makeCatReach(THREE, {
         model: W.model,

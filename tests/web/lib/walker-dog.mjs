@@ -35,7 +35,8 @@ export function generated(ids) {
   return made.get(key);
 }
 
-// variant: a variant page's {rows, extend (W, parts, {petJson})}, as the page hands them in.
+// variant: a variant page's {rows, shareLoops, extend (W, parts, {petJson})}, as the page hands
+// them in.
 export async function loadDog(id, { seed = 1, screen, dir, variant = {} } = {}) {
   const root = dir || generated([id]);
   const petJson = JSON.parse(fs.readFileSync(path.join(root, 'web/3d', id, 'pet.json'), 'utf8'));
@@ -114,6 +115,7 @@ export async function loadDog(id, { seed = 1, screen, dir, variant = {} } = {}) 
     where: () => `pose ${W.pose}`,
     speed: W.SPEED,
     rows: variant.rows || null,
+    shareLoops: variant.shareLoops === true,
   });
   W.clips = clips;
   // The ground fix.
