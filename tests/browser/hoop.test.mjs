@@ -17,6 +17,7 @@ import { startServer } from './lib/server.mjs';
 
 const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const ID = 'dog-doberman';
+const CAT = 'cat-sphynx';
 const PAGE = `/3d/${ID}/index.html`;
 const GL = ['--enable-unsafe-swiftshader', '--use-gl=angle', '--use-angle=swiftshader'];
 const OPTIONAL = /\/3d\/lib\/(apart|wallrun)\.js$/;
@@ -28,13 +29,14 @@ let browser;
 
 before(async () => {
   tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-hoop-'));
-  execFileSync(process.execPath, [path.join(REPO, 'tools/models/generate.mjs'), '--out', path.join(tmp, 'models'), '--only', ID], { stdio: 'ignore' });
+  execFileSync(process.execPath, [path.join(REPO, 'tools/models/generate.mjs'), '--out', path.join(tmp, 'models'), '--only', `${ID},${CAT}`], { stdio: 'ignore' });
   execFileSync(process.execPath, [path.join(REPO, 'tools/weblib/build.mjs'), '--out', path.join(tmp, 'weblib')]);
   server = await startServer({
     mounts: [
       ['/3d/', path.join(tmp, 'weblib/3d')],
       ['/3d/', path.join(tmp, 'models/web/3d')],
       [`/3d/${ID}/`, path.join(tmp, 'models/packs', ID)],
+      [`/3d/${CAT}/`, path.join(tmp, 'models/packs', CAT)],
     ],
   });
   browser = await launchBrowser({ args: GL });
@@ -48,12 +50,13 @@ after(async () => {
   if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
 });
 
-async function startDog(x = 500) {
+async function startDog(x = 500, id = ID) {
+  const src = `/3d/${id}/index.html`;
   const { page, errors } = await openPage(browser.context, `${server.origin}/test/host.html`);
   await page.evaluate(() => localStorage.clear());
-  await page.evaluate(([id, s]) => fakeStage.addPet(id, { src: s }), [ID, `${PAGE}?fakeclock=1&x=${x}`]);
+  await page.evaluate(([i, s]) => fakeStage.addPet(i, { src: s }), [id, `${src}?fakeclock=1&x=${x}`]);
   await page.waitForFunction(() => fakeStage.posts.some((p) => p.name === 'ready'), null, { timeout: 30000 });
-  const frame = frameAt(page, PAGE);
+  const frame = frameAt(page, src);
   await frame.evaluate((s) => window.catScreen(s), SCREEN);
   const dog = {
     page,
@@ -241,4 +244,20 @@ test('a newer order after "jumped" brings no refusal; lap pace 1.2 flies the sam
   const ratio = flights[1] / flights[0] / (plans[1].T / plans[0].T);
   assert.ok(ratio > 0.7 && ratio < 0.95, `flight time ratio ${ratio.toFixed(2)} (${flights.map((f) => f.toFixed(3))})`);
   await dog.page.close();
+});
+
+test('a cat takes the ring with her own running jump, after a short crouch at the mark', async () => {
+  const cat = await startDog(500, CAT);
+  await cat.place(500);
+  await cat.track();
+  const r = ring(900);
+  await cat.send({ op: 'layout', hoops: [r] }, order(1, r));
+  await cat.advance(20);
+  assert.deepEqual(await cat.reports(), [[1, 'ready'], [1, 'jumped']], (await cat.lines()).slice(-40).join('\n') + JSON.stringify(cat.errors()));
+  const track = await cat.frame.evaluate(() => window.hoopTrack);
+  assert.ok(track.some((p) => p.clip === 'JumpRun_IP'), 'the cats\' running jump');
+  const clips = (await cat.lines()).filter((l) => l.startsWith('clip '));
+  assert.ok(clips.some((l) => /^clip Crouch_?Idle_start/.test(l)), clips.join('\n'));
+  assert.deepEqual(cat.errors(), []);
+  await cat.page.close();
 });

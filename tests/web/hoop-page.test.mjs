@@ -2,7 +2,7 @@
 // tilt taken in degrees, the standing height, the landing speeds, the gait blend's length.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { landingSpeeds, orderOk, rampX, standingHeight, tiltOf, wallsOf } from '../../web/3d/lib/hoop.js';
+import { landingSpeeds, orderOk, paceFor, rampX, standingHeight, tiltOf, wallsOf } from '../../web/3d/lib/hoop.js';
 
 const ring = { x: 500, y: 110, tilt: 0, r: 64, h: 174 };
 const deg = (d) => (d * Math.PI) / 180;
@@ -77,4 +77,20 @@ test('the take-off ramp and the landing speeds', () => {
     assert.equal(vg, Math.min(vx, vTrot));
     assert.ok(vL >= vRun - 1e-9, 'never brakes below the run-up speed');
   }
+});
+
+test('a lap pace holds for a full run, drops to 1 for a run-up too short to blend, and a spot spring keeps it', () => {
+  const pf = { vRun: 360, vTrot: 170, still: false };
+  const dt = 1 / 30;
+  // A long run-up: the blends are gentle, the pace stands.
+  assert.equal(paceFor(1.2, pf, { xs: 500 }, 100, dt), 1.2);
+  // A run-up of 2 points: the trot would be in within one frame.
+  assert.equal(paceFor(1.2, pf, { xs: 102 }, 100, dt), 1);
+  assert.equal(paceFor(1.2, { ...pf, still: true }, { xs: 102 }, 100, dt), 1.2);
+  // A little squeezed: the blend stays under a quarter of her run speed a frame, the pace stands.
+  assert.equal(paceFor(1.2, pf, { xs: 160 }, 100, dt), 1.2);
+  // Squeezed hard: lowered in hundredths, never under 1, and its blend no steeper than at her own.
+  const p = paceFor(1.2, pf, { xs: 120 }, 100, dt);
+  assert.ok(p >= 1 && p < 1.2, `${p}`);
+  assert.equal(Math.round(p * 100) / 100, p);
 });

@@ -8,7 +8,7 @@
 // run). Planning is hoop-plan.js and hoop-ways.js; this file is the page side.
 import { LEVELS, STATES, STYLES, airClipTime, clampPitch, flightPitch, pushAt, ringPitchCap } from './hoop-plan.js';
 import { makeWays, speedsOf } from './hoop-ways.js';
-import { gaitBlend } from './gait-blend.js';
+import { blendTime, gaitBlend } from './gait-blend.js';
 
 export * from './hoop-plan.js';
 export { makeWays, speedsOf, walledSpan, wayList } from './hoop-ways.js';
@@ -69,6 +69,24 @@ export function standingHeight(heights, rect, C) {
   }
   const h = rect && fin(rect.y1) && fin(rect.y0) ? Math.abs(rect.y1 - rect.y0) : 0;
   return h > 0 ? h : 0.8 * C;
+}
+
+// A lap's pace for one jump: pace 1 where the run-up is too short for the trot to blend in over
+// more than a frame (a spring from her spot keeps it), and lowered by hundredths while the
+// trot-to-run blend, squeezed by the room, would change her speed per frame more steeply than at
+// her own pace or by more than a quarter of her run speed.
+export function paceFor(pk, pf, plan, x, dt) {
+  if (pf.still) return pk;
+  const room = Math.abs(plan.xs - x);
+  if (blendTime(dt, room, 0, pf.vTrot * pk) <= dt) return 1;
+  const left = (1 - 1 / 3) * room;
+  const blend = (p) => blendTime(dt, left, pf.vTrot * p, pf.vRun * p);
+  if (blend(pk) >= 0.3) return pk; // not squeezed by the room
+  const perFrame = (p) => ((pf.vRun - pf.vTrot) * p * dt) / blend(p);
+  const allowed = Math.max(perFrame(1), 0.25 * pf.vRun);
+  let p = pk;
+  while (p > 1 && perFrame(p) > allowed + 1e-9) p = Math.max(1, Math.round((p - 0.01) * 100) / 100);
+  return p;
 }
 
 // The take-off ramp: from vS covering exactly r in tT, ending at the flight speed.
@@ -403,7 +421,7 @@ export function installHoop(climb, S) {
     if (!side) return yield* no(o, 'no surface');
     let pf = side.pf;
     if (!pf.plan.ok) return yield* no(o, pf.plan.why);
-    const pk = o.pace > 1 && sp.running ? o.pace : 1;
+    let pk = o.pace > 1 && sp.running ? o.pace : 1;
     let rolling = false;
     if (rollingIn && runout) {
       const ahead = (ring.x - S.pos.x) * runout.dir > 0;
@@ -431,6 +449,7 @@ export function installHoop(climb, S) {
       log('edge', { lo: Math.round(side.opened[0]), hi: Math.round(side.opened[1]) });
     }
     let plan = pf.plan;
+    if (pk > 1 && !rolling) pk = paceFor(pk, pf, plan, S.pos.x, S.dt || 1 / 30);
     log('plan', { way: pf.way, x0: Math.round(plan.x0), x1: Math.round(plan.x1), xr: Math.round(plan.xr), vx: Math.round(plan.vx), T: +plan.T.toFixed(3), group, rolling });
     sendReady(o);
     let v = 0;
