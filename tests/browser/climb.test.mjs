@@ -256,16 +256,17 @@ test('the lean and the squash pivot about the paws', async () => {
       act.time = at;
       act.paused = true;
     }, [clip, t, y]);
-  // The claws' mean and the head in the holder's space (where the pet stands is not the point).
+  // The claws' mean and the chest in the holder's space (where the pet stands is not the point;
+  // the chest, since the look at the user turns the neck and the head on its own).
   const measure = () =>
     pet.frame.evaluate(() => {
       const { model, holder } = window.OrrinvaleWalker.three();
       const climb = window.OrrinvaleWalker.W.climb;
       const local = (v) => holder.worldToLocal(v);
       const claws = climb.clawsNow().map(local);
-      const head = local(model.getObjectByName('head').getWorldPosition(claws[0].clone()));
+      const chest = local(model.getObjectByName('spine_05').getWorldPosition(claws[0].clone()));
       const mean = claws.reduce((m, c) => m.add(c), claws[0].clone().set(0, 0, 0)).multiplyScalar(0.25);
-      return { paws: mean.toArray(), head: head.toArray() };
+      return { paws: mean.toArray(), chest: chest.toArray() };
     });
   const set = async (pitch, sqz, shot) => {
     await pet.frame.evaluate(([p, q]) => {
@@ -279,24 +280,24 @@ test('the lean and the squash pivot about the paws', async () => {
   };
   const dist = (a, b) => Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 
-  // The lean, standing: about the feet point, so the paws hardly move and the head swings.
+  // The lean, standing: about the feet point, so the paws hardly move and the chest swings.
   await pose('Idle_1', 0);
   const stand = await set(0, 1, 'climb-stand.png');
   const leaned = await set(0.45, 1, 'climb-lean.png');
-  const headLean = dist(leaned.head, stand.head);
+  const chestLean = dist(leaned.chest, stand.chest);
   const pawsLean = dist(leaned.paws, stand.paws);
-  assert.ok(headLean > 20, `the lean moves the head ${headLean}`);
-  assert.ok(pawsLean < 0.3 * headLean, `the paws move ${pawsLean} under the lean, the head ${headLean}`);
+  assert.ok(chestLean > 20, `the lean moves the chest ${chestLean}`);
+  assert.ok(pawsLean < 0.3 * chestLean, `the paws move ${pawsLean} under the lean, the chest ${chestLean}`);
 
   // The squash, clinging: about the paws' own plane, which stays where it is.
   await pose('JumpUp3_end_IP', 0.05, 300); // hung from a ledge up the screen
   const cling = await set(0, 1, 'climb-cling.png');
   const squashed = await set(0, 0.6, 'climb-squash.png');
-  const headSquash = dist(squashed.head, cling.head);
-  assert.ok(headSquash > 5, `the squash moves the head ${headSquash}`);
+  const chestSquash = dist(squashed.chest, cling.chest);
+  assert.ok(chestSquash > 5, `the squash moves the chest ${chestSquash}`);
   assert.ok(dist(squashed.paws, cling.paws) < 0.5, `the paws moved ${dist(squashed.paws, cling.paws)}`);
   const again = await set(0, 1);
-  assert.ok(dist(again.head, cling.head) < 0.01, 'back as it was');
+  assert.ok(dist(again.chest, cling.chest) < 0.01, `back as it was: ${dist(again.chest, cling.chest)}`);
   assert.deepEqual(pet.errors(), []);
   await pet.page.close();
 });
