@@ -120,6 +120,21 @@ async function placeAt(cat, x, face) {
   await cat.advance(0.5);
 }
 
+// Runs the page for up to `seconds` while a climb move is under way; with WALKER_SHOTS set, a
+// picture every 50 ms from the take-off to the landing's end (the flight and the squash).
+async function moveSheet(cat, name, seconds) {
+  const files = [];
+  for (let t = 0; t < seconds; t += 0.05) {
+    await cat.advance(0.05, 50);
+    const phase = await cat.frame.evaluate(() => window.OrrinvaleWalker.W.climb.phase);
+    if (!process.env.WALKER_SHOTS || files.length >= 24 || (phase !== 'air' && phase !== 'after')) continue;
+    const f = path.join(SHOTS(), `biscuit-${name}-${String(files.length).padStart(2, '0')}.png`);
+    await cat.page.screenshot({ path: f, clip: { x: 50, y: 180, width: 700, height: 420 } });
+    files.push(f);
+  }
+  return files;
+}
+
 // The log lines since `from` (an index into the log).
 const since = async (cat, from) => (await cat.lines()).slice(from);
 
@@ -279,15 +294,7 @@ test("the menu's pounce: up to the window top the pointer rests on, then the pou
   await cat.frame.evaluate(([x, y]) => window.catMouse(x, y), [600, 210]);
   let mark = (await cat.lines()).length;
   await cat.frame.evaluate(() => window.catCommand('pounce'));
-  const sheet = [];
-  for (let i = 0; i < 24; i++) {
-    await cat.advance(0.25, 50);
-    if (process.env.WALKER_SHOTS && i % 2 === 0) {
-      const f = path.join(SHOTS(), `biscuit-up-${String(i).padStart(2, '0')}.png`);
-      await cat.page.screenshot({ path: f, clip: { x: 50, y: 180, width: 700, height: 400 } });
-      sheet.push(f);
-    }
-  }
+  const sheet = await moveSheet(cat, 'up', 8);
   await cat.advance(10);
   let after = await since(cat, mark);
   let s = await cat.state();
@@ -312,15 +319,7 @@ test("the menu's pounce: up to the window top the pointer rests on, then the pou
   // Down by her own jump (the wall run takes no way down).
   mark = (await cat.lines()).length;
   await cat.frame.evaluate(() => window.catCommand('down'));
-  const down = [];
-  for (let i = 0; i < 16; i++) {
-    await cat.advance(0.2, 50);
-    if (process.env.WALKER_SHOTS) {
-      const f = path.join(SHOTS(), `biscuit-down-${String(i).padStart(2, '0')}.png`);
-      await cat.page.screenshot({ path: f, clip: { x: 50, y: 180, width: 700, height: 400 } });
-      down.push(f);
-    }
-  }
+  const down = await moveSheet(cat, 'down', 8);
   await cat.advance(4);
   after = await since(cat, mark);
   s = await cat.state();
