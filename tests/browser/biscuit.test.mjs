@@ -164,6 +164,7 @@ test('starts in Tuxedo under the house light, her own speeds, whiskers as lines,
     const lines = t.scene.getObjectByName('whiskers');
     const mats = t.body.material;
     return {
+      engines: O.engines.installed,
       state: O.state,
       toneMapping: t.renderer.toneMapping,
       whiskers: lines ? { segments: lines.geometry.getAttribute('position').count / 2, order: lines.renderOrder, depthWrite: lines.material.depthWrite } : null,
@@ -172,6 +173,7 @@ test('starts in Tuxedo under the house light, her own speeds, whiskers as lines,
       stored: localStorage.getItem('coat'),
     };
   });
+  assert.deepEqual(look.engines, ['climb', 'hoop', 'wall run'], 'no move rules');
   assert.equal(look.state.pet, 'cat-biscuit');
   assert.equal(look.state.catPx, 100);
   assert.equal(look.state.lights, 'house');
@@ -348,5 +350,22 @@ test('she never sleeps: the sleep words are taken and nothing else, and a minute
   const slept = after.filter((l) => /nap|Sleep|asleep|cmd sleep|cmd sit|Bark/.test(l));
   assert.deepEqual(slept, []);
   assert.deepEqual(cat.errors(), []);
+  await cat.page.close();
+});
+
+test('low detail: a stored "sd" starts her on the model\'s own picture; "hd on" removes it and reloads her page', async () => {
+  const mark = server.requests.length;
+  const cat = await startCat({ x: 400, storage: { sd: '1' } });
+  assert.deepEqual(server.requests.slice(mark).filter((p) => p.includes('/coats/')), [], 'no coat or surface map loaded');
+  let text = await cat.lines();
+  const first = text.find((l) => l.startsWith('coat: '));
+  assert.match(first, /^coat: tuxedo \(Tuxedo\) the model's own \d+x\d+ surface none aniso 1 dpr 1 sd lights house$/);
+  await cat.frame.evaluate(() => window.catCommand('hd on'));
+  text = await cat.lines();
+  assert.ok(text.includes('hd on: reloading'), text.slice(-5).join('\n'));
+  assert.equal(await cat.page.evaluate(() => localStorage.getItem('sd')), null);
+  // The reload comes 50 ms later: a second "ready" from her frame.
+  await cat.frame.evaluate(() => window.__clock.advance(60)).catch(() => {});
+  await cat.page.waitForFunction(() => fakeStage.posts.filter((p) => p.name === 'ready').length === 2, null, { timeout: 30000 });
   await cat.page.close();
 });
