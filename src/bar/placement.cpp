@@ -139,7 +139,7 @@ std::optional<PointD> parse_bar_place(std::string_view text) {
 std::optional<PointD> load_bar_place(const core::Config& config) {
   auto path = bar_place_json_path(config);
   if (!path) return std::nullopt;
-  auto text = util::read_file(*path, 1024 * 1024);
+  auto text = util::read_state_file(*path, 1024 * 1024, "the bar opens in its first place");
   if (!text) return std::nullopt;
   return parse_bar_place(*text);
 }

@@ -54,7 +54,8 @@ void PackStore::replace_catalogue(std::shared_ptr<const PackList> list) {
 
 std::optional<PackList> load_pack_list(const PackStore& store) {
   if (!store.key()) return std::nullopt;
-  auto bytes = util::read_file(store.directory() / "list", PACK_LIST_MAX_BYTES);
+  auto bytes = util::read_state_file(store.directory() / "list", PACK_LIST_MAX_BYTES,
+                                     "stored pets wait for a list from the download host");
   if (!bytes) return std::nullopt;
   auto list = verify_signed_pack_list(*bytes, *store.key(), 0);
   if (!list) return std::nullopt;

@@ -125,7 +125,7 @@ Cast::Lock Cast::lock_cast() { return Lock(cast_mu_, away_); }
 void Cast::load_away_list() {
   auto path = away_json_path(app_);
   if (!path) return;
-  auto text = util::read_file(*path);
+  auto text = util::read_state_file(*path, 64 * 1024 * 1024, "the pets sent away come out");
   if (!text) return;
   std::vector<std::string> away = parse_away_list(*text);
   std::vector<std::string> before;

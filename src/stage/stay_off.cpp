@@ -133,7 +133,7 @@ std::optional<std::filesystem::path> stay_off_json_path(const core::Config& conf
 }
 
 std::optional<StayOff> read_stay_off_file(const std::filesystem::path& path) {
-  auto text = util::read_file(path, 1024 * 1024);
+  auto text = util::read_state_file(path, 1024 * 1024, "the stay-off settings are the defaults");
   if (!text) return std::nullopt;
   auto json = util::parse_json(*text);
   if (!json) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <system_error>
 
+#include "util/failure_line.h"
 #include "util/files.h"
 
 namespace bw::updates {
@@ -51,7 +52,7 @@ UpdatePaths update_paths(const fs::path& data_dir) {
 
 UpdateState load_update_state(const fs::path& path) {
   UpdateState s;
-  auto text = util::read_file(path, UPDATE_STATE_MAX_BYTES);
+  auto text = util::read_state_file(path, UPDATE_STATE_MAX_BYTES, "the update checks start afresh");
   if (!text) return s;
   auto doc = util::parse_json(*text);
   if (!doc || !doc->is_object()) return s;
@@ -95,7 +96,14 @@ std::string update_state_text(const UpdateState& s) {
 }
 
 void save_update_state(const UpdatePaths& paths, const UpdateState& state) {
-  (void)util::write_file_atomic(paths.state, update_state_text(state));
+  // The update thread runs on from the state in memory; the user hears once that it will not
+  // outlast this run.
+  static util::FailureLine save_failed;
+  if (auto saved = util::write_file_atomic(paths.state, update_state_text(state)); saved)
+    save_failed.succeeded();
+  else
+    save_failed.failed("cannot save the update state, it starts afresh at restart: " +
+                       saved.error());
 }
 
 void forget_pending_update(const UpdatePaths& paths, UpdateState& state) {

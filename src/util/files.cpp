@@ -6,7 +6,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
+
+#include "util/failure_line.h"
 
 namespace bw::util {
 
@@ -130,6 +133,30 @@ std::expected<void, std::string> write_file_atomic(const fs::path& path, std::st
 
 std::optional<std::string> read_file(const fs::path& path, size_t limit) {
   return read_all(open_regular(path, O_RDONLY), limit);
+}
+
+std::optional<std::string> read_state_file(const fs::path& path, size_t limit,
+                                           std::string_view then) {
+  // Process-wide like the files it speaks of: a file read every tick is said once.
+  static FailureLines unreadable;
+  const int fd = open_regular(path, O_RDONLY);
+  std::string why;
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      unreadable.succeeded(path.string());
+      return std::nullopt;
+    }
+    why = errno == EINVAL ? "not a regular file" : errno == ELOOP ? "a link" : std::strerror(errno);
+  }
+  std::optional<std::string> text = read_all(fd, limit);
+  if (text) {
+    unreadable.succeeded(path.string());
+    return text;
+  }
+  if (why.empty()) why = "longer than " + std::to_string(limit) + " bytes or unreadable";
+  unreadable.failed(path.string(),
+                    "cannot read " + path.string() + " (" + why + "), " + std::string(then));
+  return std::nullopt;
 }
 
 std::optional<std::string> read_outside_file(const fs::path& path, size_t limit) {

@@ -29,6 +29,13 @@ std::expected<void, std::string> write_file_atomic(const std::filesystem::path& 
 std::optional<std::string> read_file(const std::filesystem::path& path,
                                      size_t limit = 64 * 1024 * 1024);
 
+// As read_file for one of the program's state files, where a file that is there and cannot be
+// read costs the user something (`then` says what, "the defaults are used"). A missing file
+// is nullopt quietly; any other failure (not a regular file, a link, no permission, too long,
+// a read error) is nullopt and one line on stderr, said once per path until it reads again.
+std::optional<std::string> read_state_file(const std::filesystem::path& path, size_t limit,
+                                           std::string_view then);
+
 // As read_file for a file the program does not own (the desktop's settings, the kernel's
 // power facts): links are followed, anything but a regular file is still refused.
 std::optional<std::string> read_outside_file(const std::filesystem::path& path,

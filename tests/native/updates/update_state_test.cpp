@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "support/temp_dir.h"
@@ -29,6 +30,44 @@ TEST(UpdateState, FirstRunWritesTheFourMembersInByteOrder) {
   EXPECT_EQ(util::read_file(paths.state), R"({"boot_starts":1,"boot_version":"1.2.3","bucket":)" +
                                               std::to_string(bucket) + R"(,"last_check":0})");
   EXPECT_FALSE(std::filesystem::exists(dir / "updates.json.tmp"));
+}
+
+TEST(UpdateState, AFailedSaveIsSaidOnceUntilASaveWorksAgain) {
+  test::TempDir dir;
+  const UpdatePaths paths = update_paths(dir.path());
+  UpdateState s = load_update_state(paths.state);
+  auto save_said = [&] {
+    testing::internal::CaptureStderr();
+    save_update_state(paths, s);
+    return testing::internal::GetCapturedStderr();
+  };
+  EXPECT_EQ(save_said(), "");
+  // A folder at the temporary's name makes every save fail, at every tick of the thread.
+  std::filesystem::create_directory(dir / "updates.json.tmp");
+  const std::string first = save_said();
+  EXPECT_TRUE(first.starts_with("cannot save the update state")) << first;
+  EXPECT_EQ(std::count(first.begin(), first.end(), '\n'), 1);
+  EXPECT_EQ(save_said(), "");
+  EXPECT_EQ(save_said(), "");
+  std::filesystem::remove(dir / "updates.json.tmp");
+  EXPECT_EQ(save_said(), "");
+  std::filesystem::create_directory(dir / "updates.json.tmp");
+  EXPECT_NE(save_said(), "") << "a failure after a success is said again";
+}
+
+TEST(UpdateState, AnUnreadableStateIsSaidOnceAndReadAsAFirstRun) {
+  test::TempDir dir;
+  std::filesystem::create_directory(dir / "updates.json");
+  for (int tick = 0; tick < 3; ++tick) {
+    testing::internal::CaptureStderr();
+    UpdateState s = load_update_state(dir / "updates.json");
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.boot_starts, 0u);
+    EXPECT_EQ(said.find("updates.json (not a regular file), the update checks start afresh") !=
+                  std::string::npos,
+              tick == 0)
+        << said;
+  }
 }
 
 TEST(UpdateState, MembersReadLenientlyAsTheirDefaults) {

@@ -124,6 +124,45 @@ TEST(StateFiles, ReadsRefuseAnythingButARegularFileOfTheirOwn) {
     }
 }
 
+TEST(StateFiles, AStateFileThatIsThereButCannotBeReadIsSaidOncePerPath) {
+  for (const PlantCase& p : kPlants) {
+    SCOPED_TRACE(std::string(p.name) + ": " + p.why);
+    if (p.plant == Plant::Unreadable && root()) continue;
+    Scene s;
+    const fs::path at = s.data / "away.json";
+    s.plant(at, p.plant);
+    auto read = [&] {
+      testing::internal::CaptureStderr();
+      auto text = promptly<std::optional<std::string>>(
+          at, [&] { return read_state_file(at, 1024, "no pet is kept away"); });
+      EXPECT_FALSE(text);
+      return testing::internal::GetCapturedStderr();
+    };
+    const std::string first = read();
+    EXPECT_TRUE(first.starts_with("cannot read " + at.string() + " (")) << first;
+    EXPECT_TRUE(first.ends_with("), no pet is kept away\n")) << first;
+    EXPECT_EQ(read(), "") << "read at every tick, it is said once";
+    s.expect_outside_untouched();
+  }
+
+  Scene s;
+  const fs::path at = s.data / "stay-off.json";
+  auto said = [&] {
+    testing::internal::CaptureStderr();
+    auto text = read_state_file(at, 4, "the defaults are used");
+    return std::pair(text, testing::internal::GetCapturedStderr());
+  };
+  EXPECT_EQ(said(), std::pair(std::optional<std::string>(), std::string()))
+      << "a missing file is no failure";
+  s.data.write("stay-off.json", "12345");
+  EXPECT_NE(said().second.find("(longer than 4 bytes"), std::string::npos);
+  EXPECT_EQ(said().second, "");
+  s.data.write("stay-off.json", "1234");
+  EXPECT_EQ(said(), std::pair(std::optional<std::string>("1234"), std::string()));
+  s.data.write("stay-off.json", "12345");
+  EXPECT_NE(said().second, "") << "broken again after a good read: said again";
+}
+
 TEST(StateFiles, OpensForWritingRefuseAnythingButARegularFile) {
   for (const PathCase& pc : kPaths)
     for (const PlantCase& p : kPlants) {
