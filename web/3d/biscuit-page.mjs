@@ -90,6 +90,7 @@ export function biscuitVariant(env = {}) {
     speed: SPEED,
     clips: { plain: true, looping: LOOPING_CLIPS },
     catPx,
+    ears: 'cat',
     dress(c) {
       ctx = c;
       dress = makeBiscuitDress(c);

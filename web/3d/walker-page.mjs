@@ -21,6 +21,7 @@
 //   speed             the gaits' speeds in model units a second, in place of pet.json's
 //   clips             {plain: only the model's own clip names, looping: the looping clips}
 //   catPx(px)         the pet's height in points from the size word's
+//   ears              the ear kind the ear spring uses, in place of pet.json's
 //   rows              Map page clip name -> the model's clips, the first it has: looked up
 //                     after the page's own stand-ins (the cats' rows)
 //   loaded(looks)     async, once the looks are loaded and before the pet is shown: the place to
@@ -250,7 +251,7 @@ export function startWalker(variant = {}) {
     const carry = installCarry(THREE, W, { holder, model, bones });
     hooks.letGo = () => carry.letGo();
     W.carryParts = carry;
-    const look = installLook(THREE, W, { model, bones, petJson });
+    const look = installLook(THREE, W, { model, bones, petJson: variant.ears ? { ...petJson, ears: { kind: variant.ears } } : petJson });
     const bowl = installBowl(THREE, W, { scene: draw.scene, holder, bones });
     installFeed(W, bowl);
     W.bowlParts = bowl;
