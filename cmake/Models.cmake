@@ -12,7 +12,8 @@ add_custom_command(
   OUTPUT ${BW_MODELS_STAMP}
   COMMAND ${BW_NODE} ${CMAKE_SOURCE_DIR}/tools/models/generate.mjs --out ${BW_MODELS_DIR}
   COMMAND ${CMAKE_COMMAND} -E touch ${BW_MODELS_STAMP}
-  DEPENDS ${BW_MODEL_SOURCES}
+  # The hoop's body box is measured at the running jump's moments the page's planner holds.
+  DEPENDS ${BW_MODEL_SOURCES} ${CMAKE_SOURCE_DIR}/web/3d/lib/hoop-plan.js
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}
   COMMENT "Generating pet models, clips and pictures"
   VERBATIM)

@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { makeWays, walledSpan, wayList, speedsOf } from '../../web/3d/lib/hoop-ways.js';
-import { planStats } from '../../web/3d/lib/hoop-plan.js';
+import { fitOf, planStats } from '../../web/3d/lib/hoop-plan.js';
 
 const H = 50; // body length 60
 const C = 50;
@@ -95,6 +95,28 @@ test('ways in order: the full run where there is room, a shorter way between wal
   const small = wide.planChoice(ring(1000, 40, 15), 1, false, 'learning', H, false).pa.pf;
   assert.match(small.way, /, tucked$/);
   assert.ok(small.tuck < 1);
+});
+
+test("the body box measured on her model wins over the pet's table row; a bad one falls back to it", () => {
+  // Pitbull's row: half 0.346 H, so a 15-point ring needs a tuck; a slimmer measured body does not.
+  const rows = [
+    { fit: undefined, tucked: true, half: 0.346 * H },
+    { fit: fitOf({ hoop: { fit: [0.6, 0.2] } }), tucked: false, half: 0.2 * H },
+    { fit: fitOf({ hoop: { fit: [0.6, 0.8] } }), small: true },
+    { fit: fitOf({ hoop: { fit: [0.6, -1] } }), tucked: true, half: 0.346 * H },
+    { fit: fitOf({ hoop: { fit: ['0.6', 0.2] } }), tucked: true, half: 0.346 * H },
+    { fit: fitOf({}), tucked: true, half: 0.346 * H },
+  ];
+  for (const r of rows) {
+    const W = makeWays({ S: fakeS(), walls: () => [ring(1000, 40, 15)], fit: r.fit });
+    const pf = W.planChoice(ring(1000, 40, 15), 1, false, 'learning', H, false).pa.pf;
+    if (r.small) {
+      assert.equal(pf.plan.why, 'the ring is too small for this pet', `${r.fit}`);
+      continue;
+    }
+    assert.equal(/, tucked$/.test(pf.way), r.tucked, `${r.fit}: ${pf.way}`);
+    assert.ok(Math.abs(pf.b.half - r.half) < 1e-9, `${r.fit}: half ${pf.b.half}`);
+  }
 });
 
 test('a ring the fastest way cannot clear ends the search at once', () => {

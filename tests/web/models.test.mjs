@@ -255,6 +255,32 @@ test("pet.json: a cat's flight measures, taken on its own file", () => {
   }
 });
 
+test("pet.json: the hoop's body box, taken where the running jump's body passes a ring", () => {
+  for (const [id, pet] of pets) {
+    const clip = id.startsWith('cat-') ? 'JumpRun_IP' : 'Jump_Run_IP';
+    const m = models.get(id);
+    assert.ok(m.clips.has(clip), `${id}: ${clip}`);
+    assert.equal(pet.hoop.clip, clip);
+    const [mid, half] = pet.hoop.fit;
+    assert.ok(half > 0.15 && mid - half >= -0.02 && mid + half <= 1.25, `${id}: [${mid}, ${half}]`);
+    // The trunk's bones at the flight's middle are inside the box; a lower paw is not what bounds it.
+    m.rest();
+    const pos = m.skinned();
+    let lo = Infinity;
+    let hi = -Infinity;
+    for (let i = 1; i < pos.length; i += 3) [lo, hi] = [Math.min(lo, pos[i]), Math.max(hi, pos[i])];
+    const lift = id.startsWith('cat-') ? 0.333 : 0.417;
+    const touch = id.startsWith('cat-') ? 1.258 : 1.325;
+    m.pose(clip, (lift + touch) / 2);
+    for (const b of ['Spine_base', 'spine_03', 'spine_05', 'neck', 'head']) {
+      const y = (m.bonePos(b).y - lo) / (hi - lo);
+      assert.ok(y > mid - half && y < mid + half, `${id} ${b} at ${y.toFixed(3)} outside [${mid}, ${half}]`);
+    }
+    const paws = ['claw_fL', 'claw_fR', 'claw_bL', 'claw_bR'].map((b) => (m.bonePos(b).y - lo) / (hi - lo));
+    assert.ok(Math.min(...paws) < mid - half + 0.02, `${id}: the box reaches down past every paw tip`);
+  }
+});
+
 test('pack folders: designs.json, bodies, design pictures and an accessory for every pack pet', () => {
   assert.deepEqual(readdirSync(join(out, 'packs')).sort(), [...DOGS, ...PACK_CATS, 'horse-g10', 'lion-c2', 'bats-colony', 'bfly-electric', 'bfly-garden', 'bfly-rainforest', 'bfly-tails', 'birds-backyard', 'birds-bluebirds', 'birds-bright', 'birds-europe'].sort());
   for (const id of [...DOGS, ...PACK_CATS]) {

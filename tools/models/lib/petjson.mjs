@@ -3,6 +3,7 @@
 import { createHash } from 'node:crypto';
 import { gaitMeasure, wallrunBlock, STANCE_EPS } from './measure.mjs';
 import { climbMeasures } from './climbmeasure.mjs';
+import { hoopMeasures } from './hoopmeasure.mjs';
 import { round } from './util.mjs';
 import { isBig } from './breeds.mjs';
 import { pageView } from './bigmeasure.mjs';
@@ -82,6 +83,9 @@ export function petJson({ id, model, loaded, glb, toolDigest, scale = 1 }) {
   }
   // The leaps, springs and jumps of the climb engine are a cat's.
   if (family === 'cat') out.climb = climbMeasures(loaded);
+  // The hoop's body box where the running jump passes a ring.
+  const hoop = big ? null : hoopMeasures(loaded, family);
+  if (hoop) out.hoop = hoop;
   out.wallrun = block;
   out.wallrunLive = true;
   return { json: out, gaits };

@@ -209,6 +209,14 @@ export function body(H, fitArg) {
   return { mid: m * H, half: h * H, len: 1.2 * H };
 }
 
+// The [mid, half] pair pet.json carries, measured on the pet's own model; null when absent or bad.
+export function fitOf(petJson) {
+  const f = petJson && petJson.hoop && petJson.hoop.fit;
+  if (!Array.isArray(f) || f.length !== 2 || !f.every(Number.isFinite)) return null;
+  const [mid, half] = f;
+  return half > 0 && mid > 0 ? [mid, half] : null;
+}
+
 export function opening(ring) {
   return ring.r * Math.cos(ring.tilt || 0);
 }

@@ -123,7 +123,8 @@ export function walledSpan(lo, hi, surfY, passed, walls, petX, bl, C) {
   return lo > hi ? [petX, petX] : [lo, hi];
 }
 
-// The ways engine for one page. ctx: {S, climb, walls() -> rings, memo (a Map per pet)}.
+// The ways engine for one page. ctx: {S, climb, walls() -> rings, memo (a Map per pet), fit (the
+// body box measured on her model, [mid, half]; without it the pet's row of the fixed table)}.
 export function makeWays(ctx) {
   const { S } = ctx;
   const climb = ctx.climb || {};
@@ -133,6 +134,7 @@ export function makeWays(ctx) {
   const walls = () => (typeof ctx.walls === 'function' ? ctx.walls() : []) || [];
   const passedOf = (ring) => (Array.isArray(ring.rings) && ring.rings.length > 1 ? ring.rings : [ring]);
   const surfY = () => S.pos.y;
+  const fitPair = Array.isArray(ctx.fit) ? ctx.fit : null;
 
   // A plan can take longer than a frame: run from a task (`steps`), the search pauses a frame
   // whenever its slice is used up; run directly, it goes to the end. While her spot is moved
@@ -195,7 +197,7 @@ export function makeWays(ctx) {
       breed: sp.breed,
       flourish: level === 'flourish',
       graze: !!graze,
-      fit: S.petId,
+      fit: fitPair || S.petId,
       tuck,
       early: way.early,
       pitched: way.pitched,
@@ -254,7 +256,7 @@ export function makeWays(ctx) {
       if (plan.ok) {
         return {
           plan,
-          b: body(H, S.petId),
+          b: body(H, fitPair || S.petId),
           runN: sp.runN,
           trotN: sp.trotN,
           vRun: way.vRun,

@@ -6,7 +6,7 @@
 //
 // installHoop(climb, S) wraps the climb engine's hooks (after the move rules, before the wall
 // run). Planning is hoop-plan.js and hoop-ways.js; this file is the page side.
-import { LEVELS, STATES, STYLES, airClipTime, clampPitch, flightPitch, pushAt, ringPitchCap } from './hoop-plan.js';
+import { LEVELS, STATES, STYLES, airClipTime, clampPitch, fitOf, flightPitch, pushAt, ringPitchCap } from './hoop-plan.js';
 import { makeWays, speedsOf } from './hoop-ways.js';
 import { blendTime, gaitBlend } from './gait-blend.js';
 
@@ -102,7 +102,8 @@ export function landingSpeeds(vx, vRunUp, vTrot, land, carry) {
   return { vg, vL, D };
 }
 
-export function installHoop(climb, S) {
+// options: {petJson (the body box measured on her model)}.
+export function installHoop(climb, S, options = {}) {
   const C = S.CAT_PX;
   const log = (step, o) => {
     const line = `hoop: ${step} ${JSON.stringify(o || {})}`;
@@ -113,7 +114,7 @@ export function installHoop(climb, S) {
   const diag = { steps: [], owns: () => owns() };
   const memo = new Map();
   let walls = [];
-  const ways = makeWays({ S, climb, walls: () => walls, memo });
+  const ways = makeWays({ S, climb, walls: () => walls, memo, fit: fitOf(options && options.petJson) });
   let pending = null; // {msg, at}
   let owned = null; // {id, task, screen, phase, ready, pace, jumped, msg}
   const heights = [];
