@@ -1,5 +1,6 @@
 #include "app/setup.h"
 
+#include "app/dark_pages.h"
 #include "app/menubar.h"
 #include "app/menubar_icon.h"
 #include "app/one_copy.h"
@@ -27,6 +28,7 @@ platform::Status setup_app(App& app, const SetupThreads& threads) {
   ensure_one_copy(app.config.data_dir);
   app.shell.set_accessory_policy();
   hook_space_changes(app);
+  follow_dark_mode(app);
   if (threads.update)
     if (auto started = threads.update(); !started) return started;
   if (auto started = threads.pack(); !started) return started;

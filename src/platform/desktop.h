@@ -45,11 +45,15 @@ class Desktop {
 
   // [any] "AC Power", "Battery Power", "UPS Power", or empty when unknown.
   virtual std::string power_source() = 0;
-  // [any] nullopt when unknown.
+  // [any] Whether the desktop prefers dark: the colour-scheme portal's answer, else GTK's
+  // settings; nullopt when unknown. Never waits on another process.
   virtual std::optional<bool> dark_mode() = 0;
   // [any] Whether a compositing manager draws the screen: only then does a transparent
   // window show what is under it. nullopt when unknown.
   virtual std::optional<bool> composited() = 0;
+  // [main] Calls `changed` on the main thread whenever dark_mode() may have changed. Only the
+  // first watch is installed; later calls are ignored.
+  virtual void watch_dark_mode(std::function<void()> changed) = 0;
 
   // [any] Calls `changed` on the main thread each time the current workspace changes.
   // Only the first watch is installed; later calls are ignored.

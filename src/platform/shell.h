@@ -209,8 +209,11 @@ class Shell {
   virtual std::expected<SizeU, std::string> outer_size(const std::string& label) = 0;
   virtual std::expected<SizeU, std::string> inner_size(const std::string& label) = 0;
   virtual std::expected<double, std::string> scale_factor(const std::string& label) = 0;
-  // "light" or "dark".
+  // "light" or "dark": the colour scheme the window's page is shown in.
   virtual std::expected<std::string, std::string> theme(const std::string& label) = 0;
+  // [posted] Shows every page, open or opened later, in the dark colour scheme or not: their
+  // prefers-color-scheme and theme() follow it.
+  virtual void set_pages_dark(bool dark) = 0;
   // [posted] Click-through: every pointer event goes to the window below.
   virtual void set_click_through(const std::string& label, bool on) = 0;
   // [posted] Hide from screen sharing. No X11 counterpart: accepted and ignored.

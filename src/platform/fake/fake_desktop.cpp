@@ -59,6 +59,16 @@ int FakeDesktop::composited_reads() const {
   return composited_reads_;
 }
 
+void FakeDesktop::change_dark(std::optional<bool> dark) {
+  std::function<void()> watch;
+  {
+    std::lock_guard lock(mu_);
+    dark_ = dark;
+    watch = dark_watch_;
+  }
+  if (watch) watch();
+}
+
 void FakeDesktop::switch_workspace() {
   std::function<void()> watch;
   {
@@ -143,6 +153,11 @@ std::optional<bool> FakeDesktop::composited() {
   std::lock_guard lock(mu_);
   composited_reads_ += 1;
   return composited_;
+}
+
+void FakeDesktop::watch_dark_mode(std::function<void()> changed) {
+  std::lock_guard lock(mu_);
+  if (!dark_watch_) dark_watch_ = std::move(changed);
 }
 
 void FakeDesktop::watch_workspace(std::function<void()> changed) {

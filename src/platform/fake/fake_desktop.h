@@ -20,6 +20,8 @@ class FakeDesktop : public Desktop {
   void set_dark(std::optional<bool> dark);
   void set_composited(std::optional<bool> composited);
   int composited_reads() const;
+  // Sets the dark mode and calls the installed dark-mode watch, as a desktop change would.
+  void change_dark(std::optional<bool> dark);
   // Calls the installed workspace watch, as a workspace switch would.
   void switch_workspace();
   std::vector<int64_t> activated() const;
@@ -37,6 +39,7 @@ class FakeDesktop : public Desktop {
   std::string power_source() override;
   std::optional<bool> dark_mode() override;
   std::optional<bool> composited() override;
+  void watch_dark_mode(std::function<void()> changed) override;
   void watch_workspace(std::function<void()> changed) override;
 
  private:
@@ -56,6 +59,7 @@ class FakeDesktop : public Desktop {
   std::optional<bool> composited_ = true;
   int composited_reads_ = 0;
   std::function<void()> watch_;
+  std::function<void()> dark_watch_;
 };
 
 }  // namespace bw::platform::fake

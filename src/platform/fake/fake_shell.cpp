@@ -209,6 +209,7 @@ Status FakeShell::build_window(const WindowOptions& options) {
   w.click_through = options.click_through;
   w.position = options.position.value_or(PointD{});
   w.size = options.size;
+  w.theme = pages_dark_ ? "dark" : "light";
   windows_[options.label] = std::move(w);
   built_.push_back(options.label);
   return {};
@@ -356,6 +357,19 @@ void FakeShell::on_window_event(const std::string& label, WindowEventHandler han
   std::lock_guard lock(mu_);
   auto it = windows_.find(label);
   if (it != windows_.end()) it->second.handler = std::move(handler);
+}
+
+void FakeShell::set_pages_dark(bool dark) {
+  post([this, dark] {
+    std::lock_guard lock(mu_);
+    pages_dark_ = dark;
+    for (auto& [_, w] : windows_) w.theme = dark ? "dark" : "light";
+  });
+}
+
+bool FakeShell::pages_dark() const {
+  std::lock_guard lock(mu_);
+  return pages_dark_;
 }
 
 bool FakeShell::update_window(const std::string& label,

@@ -90,6 +90,7 @@ class FakeShell : public Shell {
   const RgbaImage& tray_icon() const { return tray_icon_; }
   std::shared_ptr<AssetProvider> asset_provider() const { return assets_; }
   bool accessory() const { return accessory_; }
+  bool pages_dark() const;  // the last set_pages_dark that ran
 
   // ---- Shell ----
   int run(std::function<Status()> setup) override;
@@ -121,6 +122,7 @@ class FakeShell : public Shell {
   std::expected<SizeU, std::string> inner_size(const std::string& label) override;
   std::expected<double, std::string> scale_factor(const std::string& label) override;
   std::expected<std::string, std::string> theme(const std::string& label) override;
+  void set_pages_dark(bool dark) override;
   void set_click_through(const std::string& label, bool on) override;
   void set_content_protected(const std::string& label, bool on) override;
   void eval(const std::string& label, const std::string& script) override;
@@ -161,6 +163,7 @@ class FakeShell : public Shell {
   RgbaImage tray_icon_;
   std::map<std::string, std::string> menu_texts_;
   bool accessory_ = false;
+  bool pages_dark_ = false;
 };
 
 }  // namespace bw::platform::fake

@@ -71,6 +71,7 @@ class GtkShell final : public Shell {
   std::expected<SizeU, std::string> inner_size(const std::string& label) override;
   std::expected<double, std::string> scale_factor(const std::string& label) override;
   std::expected<std::string, std::string> theme(const std::string& label) override;
+  void set_pages_dark(bool dark) override;
   void set_click_through(const std::string& label, bool on) override;
   void set_content_protected(const std::string& label, bool on) override;
   void eval(const std::string& label, const std::string& script) override;
@@ -348,6 +349,15 @@ std::expected<double, std::string> GtkShell::scale_factor(const std::string& lab
 std::expected<std::string, std::string> GtkShell::theme(const std::string& label) {
   return with_window<std::string>(
       label, [](ShellWindow&) { return std::string(prefers_dark() ? "dark" : "light"); });
+}
+
+void GtkShell::set_pages_dark(bool dark) {
+  // WebKit answers a page's prefers-color-scheme from GTK's settings: the application's
+  // dark-theme preference is what our reading of the desktop sets.
+  queue_.post([dark] {
+    if (GtkSettings* settings = gtk_settings_get_default())
+      g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+  });
 }
 
 void GtkShell::set_click_through(const std::string& label, bool on) {

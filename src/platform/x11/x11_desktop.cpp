@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/extensions/scrnsaver.h>
+#include <gtk/gtk.h>
 
 #include <atomic>
 #include <mutex>
@@ -94,7 +95,7 @@ class X11Desktop final : public Desktop {
   std::string power_source() override { return freedesktop::read_power_source(); }
 
   std::optional<bool> dark_mode() override {
-    if (auto portal = freedesktop::portal_prefers_dark()) return portal;
+    if (auto portal = color_scheme_.prefers_dark()) return portal;
     std::optional<std::string> theme;
     {
       std::lock_guard lock(mu_);
@@ -111,6 +112,21 @@ class X11Desktop final : public Desktop {
     const Atom selection = XInternAtom(d, name.c_str(), False);
     if (selection == None) return std::nullopt;
     return XGetSelectionOwner(d, selection) != None;
+  }
+
+  void watch_dark_mode(std::function<void()> changed) override {
+    {
+      std::lock_guard lock(dark_mu_);
+      if (dark_watch_) return;
+      dark_watch_ = std::move(changed);
+    }
+    // GTK follows the XSETTINGS manager's theme; the portal is followed by color_scheme_.
+    if (GtkSettings* settings = gtk_settings_get_default())
+      g_signal_connect(settings, "notify::gtk-theme-name",
+                       G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                         static_cast<X11Desktop*>(self)->dark_changed();
+                       }),
+                       this);
   }
 
   void watch_workspace(std::function<void()> changed) override {
@@ -143,6 +159,15 @@ class X11Desktop final : public Desktop {
     return static_cast<double>(saver_info_->idle) / 1000.0;
   }
 
+  void dark_changed() {
+    std::function<void()> watch;
+    {
+      std::lock_guard lock(dark_mu_);
+      watch = dark_watch_;
+    }
+    if (watch) watch();
+  }
+
   std::mutex mu_;  // guards the connection and saver_info_
   DisplayPtr display_;
   Atoms atoms_;
@@ -150,6 +175,10 @@ class X11Desktop final : public Desktop {
   std::unique_ptr<KeyWatch> key_watch_;
   // Shared by every desktop object: the watch lives for the process.
   static inline std::atomic<bool> watch_installed_{false};
+  std::mutex dark_mu_;
+  std::function<void()> dark_watch_;
+  // Last: its answers stop before anything they reach is torn down.
+  freedesktop::ColorSchemeWatch color_scheme_{[this] { dark_changed(); }};
 };
 
 }  // namespace

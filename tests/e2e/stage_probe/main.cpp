@@ -1,7 +1,9 @@
 // The program as it ships (configuration, GTK shell, X11 desktop, cast, dispatcher, setup step
 // with the stage thread), except that "stage.html" is a test page: it says "ready" and writes
-// one stage.log line per script call it receives, "call <name> <arguments as JSON>". The
-// end-to-end test reads what the stage loop sent from the log.
+// one stage.log line per script call it receives, "call <name> <arguments as JSON>", and one
+// "media dark|light" line for its colour scheme at start and at each change. The end-to-end
+// test reads what the stage loop sent from the log. "team.html" is a test page too: it prints
+// "team media dark|light" on standard output likewise.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -13,6 +15,7 @@
 #include "app/dispatch.h"
 #include "app/run_event.h"
 #include "app/setup.h"
+#include "bar/team_window.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/x11/x11_desktop.h"
 #include "stage/stage_loop.h"
@@ -36,7 +39,31 @@ constexpr const char* kScript = R"(
                       'stageCommand']) {
     window[name] = (...args) => post('log', 'call ' + name + ' ' + JSON.stringify(args));
   }
+  // The colour scheme the page is shown in, at start and at every change.
+  const scheme = window.matchMedia('(prefers-color-scheme: dark)');
+  const media = () => post('log', 'media ' + (scheme.matches ? 'dark' : 'light'));
+  scheme.addEventListener('change', media);
+  media();
   post('ready', 1);
+})();
+)";
+
+// The bar page, swapped likewise: it says which colour scheme it is shown in through the
+// probe's own command.
+constexpr const char* kTeamPage = R"(<!doctype html>
+<html><head><meta charset="utf-8"><title>team probe</title></head>
+<body><script src="team-probe.js"></script></body></html>
+)";
+
+constexpr const char* kTeamScript = R"(
+(function () {
+  const scheme = window.matchMedia('(prefers-color-scheme: dark)');
+  const say = () => window.__shell.invoke('probe_log',
+    { text: 'team media ' + (scheme.matches ? 'dark' : 'light') }).catch(() => {});
+  scheme.addEventListener('change', say);
+  say();
+  // Asks to be placed, as the bar page does: the bar shows itself then.
+  window.__shell.invoke('team_place', { dock: 'bottom', length: 400, thick: 80 }).catch(() => {});
 })();
 )";
 
@@ -46,6 +73,9 @@ class ProbeAssets : public platform::AssetProvider {
   explicit ProbeAssets(std::shared_ptr<platform::AssetProvider> inner) : inner_(std::move(inner)) {}
   std::optional<platform::Asset> get(const std::string& key) override {
     if (key == "/stage.html") return platform::Asset{"text/html", std::string(kPage), ""};
+    if (key == "/team.html") return platform::Asset{"text/html", std::string(kTeamPage), ""};
+    if (key == "/team-probe.js")
+      return platform::Asset{"text/javascript", std::string(kTeamScript), ""};
     if (key == "/stage-probe.js")
       return platform::Asset{"text/javascript", std::string(kScript), ""};
     return inner_->get(key);
@@ -78,19 +108,30 @@ int main() {
   // Lives until the process ends: the stage thread holds it and is never joined.
   static app::App* app = new app::App{*shell, *desktop, context.config};
   shell->set_asset_provider(std::make_shared<ProbeAssets>(context.assets));
-  shell->set_access_list(context.command_access);
-  shell->set_command_handler(
-      [](const std::string& label, const std::string& name, const platform::Json& args) {
-        return app::dispatch_command(*app, label, name, args);
-      });
+  platform::AccessList access = context.command_access;
+  access.allowed["team"].insert("probe_log");
+  shell->set_access_list(std::move(access));
+  shell->set_command_handler([](const std::string& label, const std::string& name,
+                                const platform::Json& args) -> platform::CommandResult {
+    if (name == "probe_log") {
+      if (args.contains("text") && args["text"].is_string())
+        std::printf("%s\n", args["text"].get<std::string>().c_str());
+      std::fflush(stdout);
+      return nullptr;
+    }
+    return app::dispatch_command(*app, label, name, args);
+  });
   shell->set_exit_request_handler(app::on_run_event);
   std::fputs("started\n", stdout);
   std::fflush(stdout);
   // No pack thread: the probe downloads nothing.
   const int code = shell->run([] {
-    return app::setup_app(*app,
-                          {.pack = [] { return platform::Status{}; },
-                           .stage = [] { return stage::spawn_stage_thread(*app, app->cast); }});
+    auto set_up =
+        app::setup_app(*app, {.pack = [] { return platform::Status{}; },
+                              .stage = [] { return stage::spawn_stage_thread(*app, app->cast); }});
+    // With BW_PROBE_BAR set the bar is opened at start too.
+    if (set_up && std::getenv("BW_PROBE_BAR")) (void)bar::open_team_page(*app, "home");
+    return set_up;
   });
   std::fflush(nullptr);
   std::_Exit(code);
