@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "platform/x11/x11_work_areas.h"
+
 namespace bw::platform::x11 {
 
 namespace {
@@ -24,26 +26,6 @@ std::optional<double> xft_dpi(Display* d, const Atoms& atoms) {
     if (end != line.c_str() + 8 && std::isfinite(v) && v > 0) return v;
   }
   return std::nullopt;
-}
-
-RectI intersect(const RectI& a, const RectI& b) {
-  const int64_t x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-  const int64_t x1 = std::min(a.x + a.width, b.x + b.width);
-  const int64_t y1 = std::min(a.y + a.height, b.y + b.height);
-  if (x1 <= x0 || y1 <= y0) return a;  // no overlap: the work area is not known for it
-  return {x0, y0, x1 - x0, y1 - y0};
-}
-
-// The current desktop's work area, when the window manager publishes one.
-std::optional<RectI> work_area(Display* d, const Atoms& atoms) {
-  const Window root = DefaultRootWindow(d);
-  auto areas = get_longs(d, root, atoms.net_workarea, XA_CARDINAL);
-  if (!areas || areas->size() < 4) return std::nullopt;
-  size_t current = get_long(d, root, atoms.net_current_desktop, XA_CARDINAL).value_or(0);
-  if ((current + 1) * 4 > areas->size()) current = 0;
-  const auto* a = areas->data() + current * 4;
-  return RectI{static_cast<long>(a[0]), static_cast<long>(a[1]), static_cast<int64_t>(a[2]),
-               static_cast<int64_t>(a[3])};
 }
 
 }  // namespace
@@ -88,11 +70,8 @@ std::vector<Monitor> read_monitors(Display* d, const Atoms& atoms, double scale)
   // Without a primary output the first monitor serves as the primary one.
   if (std::none_of(out.begin(), out.end(), [](const Monitor& m) { return m.primary; }))
     out.front().primary = true;
-  const auto area = work_area(d, atoms);
-  for (auto& m : out) {
-    m.scale = scale;
-    m.work_area = area ? intersect(m.frame, *area) : m.frame;
-  }
+  for (auto& m : out) m.scale = scale;
+  fill_work_areas(d, atoms, out);
   return out;
 }
 

@@ -1,4 +1,4 @@
-// Screens from XRandR, with work areas from the window manager's _NET_WORKAREA.
+// Screens from XRandR, each with its work area (x11_work_areas.h).
 #pragma once
 
 #include <vector>

@@ -44,6 +44,7 @@ constexpr const char* kScript = R"(
   const media = () => post('log', 'media ' + (scheme.matches ? 'dark' : 'light'));
   scheme.addEventListener('change', media);
   media();
+  if (SCREENS) post('screens', SCREENS);
   post('ready', 1);
 })();
 )";
@@ -76,8 +77,14 @@ class ProbeAssets : public platform::AssetProvider {
     if (key == "/team.html") return platform::Asset{"text/html", std::string(kTeamPage), ""};
     if (key == "/team-probe.js")
       return platform::Asset{"text/javascript", std::string(kTeamScript), ""};
-    if (key == "/stage-probe.js")
-      return platform::Asset{"text/javascript", std::string(kScript), ""};
+    if (key == "/stage-probe.js") {
+      // BW_PROBE_SCREENS=all asks for a stage on every screen.
+      const char* screens = std::getenv("BW_PROBE_SCREENS");
+      std::string script = std::string("const SCREENS = ") +
+                           (screens && std::string(screens) == "all" ? "'all'" : "''") + ";" +
+                           kScript;
+      return platform::Asset{"text/javascript", script, ""};
+    }
     return inner_->get(key);
   }
 
@@ -106,7 +113,10 @@ int main() {
   }
 
   // Lives until the process ends: the stage thread holds it and is never joined.
-  static app::App* app = new app::App{*shell, *desktop, context.config};
+  // With BW_PROBE_ALL_PETS set every pet's files count as present (the page loads none).
+  stage::ReadyTest ready;
+  if (std::getenv("BW_PROBE_ALL_PETS")) ready = [](const std::string&) { return true; };
+  static app::App* app = new app::App{*shell, *desktop, context.config, ready};
   shell->set_asset_provider(std::make_shared<ProbeAssets>(context.assets));
   platform::AccessList access = context.command_access;
   access.allowed["team"].insert("probe_log");

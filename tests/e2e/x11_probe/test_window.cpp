@@ -2,8 +2,8 @@
 //   bw_test_window CLASS WIDTH HEIGHT X Y [xsettings=THEME]
 // With xsettings=THEME it also acts as the XSETTINGS manager announcing that GTK theme.
 // Prints "mapped <id>" once shown. Reads commands on stdin: "fullscreen on|off",
-// "maximize on|off", "strut N" (reserve N pixels along the screen's bottom edge, as a dock
-// does; 0 gives them back), "quit".
+// "maximize on|off", "strut N [X0 X1]" (reserve N pixels along the desktop's bottom edge, as a
+// dock does, over x from X0 to X1 or the whole width; 0 gives them back), "quit".
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -34,10 +34,12 @@ void set_state(Display* d, Window w, bool add, const char* first, const char* se
 
 int serve(Display* d, Window w, Atom del);
 
-// _NET_WM_STRUT and _NET_WM_STRUT_PARTIAL reserving `bottom` pixels across the whole screen.
-void set_bottom_strut(Display* d, Window w, long bottom) {
+// _NET_WM_STRUT and _NET_WM_STRUT_PARTIAL reserving `bottom` pixels from the desktop's bottom
+// edge, over x from `x0` to `x1` (the whole width when x1 < 0).
+void set_bottom_strut(Display* d, Window w, long bottom, long x0 = 0, long x1 = -1) {
   const long width = DisplayWidth(d, DefaultScreen(d));
-  long partial[12] = {0, 0, 0, bottom, 0, 0, 0, 0, 0, 0, 0, bottom > 0 ? width - 1 : 0};
+  if (x1 < 0) x1 = width - 1;
+  long partial[12] = {0, 0, 0, bottom, 0, 0, 0, 0, 0, 0, x0, bottom > 0 ? x1 : 0};
   XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(partial), 12);
   XChangeProperty(d, w, XInternAtom(d, "_NET_WM_STRUT", False), XA_CARDINAL, 32, PropModeReplace,
@@ -150,7 +152,11 @@ int serve(Display* d, Window w, Atom del) {
         if (line == "maximize on" || line == "maximize off")
           set_state(d, w, line.ends_with("on"), "_NET_WM_STATE_MAXIMIZED_VERT",
                     "_NET_WM_STATE_MAXIMIZED_HORZ");
-        if (line.starts_with("strut ")) set_bottom_strut(d, w, std::atol(line.c_str() + 6));
+        if (line.starts_with("strut ")) {
+          long bottom = 0, x0 = 0, x1 = -1;
+          std::sscanf(line.c_str() + 6, "%ld %ld %ld", &bottom, &x0, &x1);
+          set_bottom_strut(d, w, bottom, x0, x1);
+        }
         std::printf("done %s\n", line.c_str());
         std::fflush(stdout);
       }
