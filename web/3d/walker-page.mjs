@@ -7,6 +7,8 @@
 //   extend(W, parts)  called once the pet's modules exist, before the engines are installed:
 //                     the place for a variant's own clips, tasks and listeners
 //   command(word)     a variant's own command words; true when the word was taken
+// In `extend` a variant may also set W.hooks.click (its own answer to a click on the pet, after
+// the click's log line) or replace W.clickTask (the task a click runs).
 //   dressing(ctx)     the looks' additions: {rename(boneNames) -> Map old -> new, unitHeight
 //                     (the height the model is scaled to, in model units), placed(model, clips),
 //                     load(design) -> Promise, wear(design, loaded, worn)}; `worn`
