@@ -167,8 +167,8 @@ test('a moving word during Chill holds its seat life for the pause, then the sea
     seat.some((t) => t >= at + 90),
     'the seat life runs again',
   );
-  const s = await dog.frame.evaluate(() => window.OrrinvaleWalker.state);
-  assert.deepEqual([s.support.kind, s.support.id], ['win', 7], 'still on the seat window');
+  // The word was carried out meanwhile: the meal took her down off the seat window.
+  assert.ok(text.some((l) => l.startsWith('feed: ')), text.filter((l) => l.startsWith('feed')).join('\n'));
   assert.deepEqual(dog.errors(), []);
   await dog.page.close();
 });
