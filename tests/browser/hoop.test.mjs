@@ -100,8 +100,8 @@ async function startDog(x = 500, id = ID) {
   return dog;
 }
 
-// A ring standing on the floor at x: centre 2 CAT_PX above the floor, radius 64 pt.
-const ring = (x, over = 70) => ({ x, y: SCREEN.floor + over, tilt: 0, r: 64, h: SCREEN.floor + over + 64, foot: SCREEN.floor });
+// A ring standing on the floor at x as the stage stands one: centre 100 pt above the floor, radius 64 pt.
+const ring = (x, over = 100) => ({ x, y: SCREEN.floor + over, tilt: 0, r: 64, h: SCREEN.floor + over + 64, foot: SCREEN.floor });
 const order = (id, hoop, extra = {}) => ({ id, op: 'hoop', hoop, from: 'L', clip: false, level: 'learning', at: 0, shyRefuse: 0, ...extra });
 
 test('a single ring: "ready", then "jumped", the body through the opening; the log tells the steps', async () => {

@@ -101,13 +101,17 @@ test("an engine wrapping the guard after the climb engine keeps the climb engine
     post: () => {},
     screen: { w: 1440, h: 900, floor: 0, menu: 25, left: 0, right: 1440 },
   });
-  const installHoop = (climb) => {
+  let hoopOptions = null;
+  const installHoop = (climb, S, options) => {
+    hoopOptions = options;
     const before = climb.guard;
     climb.guard = (n) => (n === 'Hoop_only' ? false : before(n));
     return {};
   };
-  const { installed } = installEngines(W, { installClimb, installHoop }, {}, { moveRules: false });
+  const petJson = { hoop: { fit: [0.7, 0.35] } };
+  const { installed } = installEngines(W, { installClimb, installHoop }, petJson, { moveRules: false });
   assert.deepEqual(installed, ['climb', 'hoop']);
+  assert.equal(hoopOptions.petJson, petJson, 'the hoop reads the body box measured on her model');
   W.task = { label: 'life' };
   assert.equal(W.climb.guard('Hoop_only'), false);
   assert.equal(W.climb.guard('JumpAir_up'), false);

@@ -83,7 +83,7 @@ export function installEngines(W, found, petJson, { moveRules = true, ways = nul
     installed.push('move rules');
   }
   if (found.installHoop) {
-    W.hoop = found.installHoop(W.climb, MOVE_S) || null;
+    W.hoop = found.installHoop(W.climb, MOVE_S, { petJson }) || null;
     installed.push('hoop');
   }
   if (ways) ways(W.climb, W);
