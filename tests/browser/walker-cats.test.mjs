@@ -182,7 +182,7 @@ test('to the hoop a pack cat is a cat: the crouch at the set and the cat\'s runn
     W.face = 1;
     W.run(W.life(), 'life');
   });
-  const r = { x: 900, y: 110, tilt: 0, r: 64, h: 174, foot: 40 };
+  const r = { x: 900, y: 140, tilt: 0, r: 64, h: 204, foot: 40 }; // centre 100 pt over the floor, as the stage stands a ring
   const order = { id: 1, op: 'hoop', hoop: r, from: 'L', clip: false, level: 'learning', at: 0, shyRefuse: 0 };
   await cat.frame.evaluate((list) => list.forEach((m) => window.hoopOrder(m)), [{ op: 'layout', hoops: [r] }, order]);
   const hoopPosts = () => cat.page.evaluate(() => fakeStage.posts.filter((p) => p.name === 'hoop').map((p) => p.v));
