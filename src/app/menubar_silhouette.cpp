@@ -136,6 +136,18 @@ inline constexpr std::array<Shape, 26> SHAPES{{
 
 inline constexpr int SUB = 4;  // samples per pixel along each axis
 
+}  // namespace
+
+bool silhouette_inked(double x, double y) {
+  bool inked = false;
+  for (const Shape& s : SHAPES) {
+    if (s.ink != inked && s.covers(x, y)) inked = s.ink;
+  }
+  return inked;
+}
+
+namespace {
+
 SilhouettePixels draw() {
   SilhouettePixels out{};
   for (uint32_t py = 0; py < SILHOUETTE_HEIGHT; ++py) {
@@ -143,13 +155,7 @@ SilhouettePixels draw() {
       int covered = 0;
       for (int sy = 0; sy < SUB; ++sy) {
         for (int sx = 0; sx < SUB; ++sx) {
-          const double x = px + (sx + 0.5) / SUB;
-          const double y = py + (sy + 0.5) / SUB;
-          bool inked = false;
-          for (const Shape& s : SHAPES) {
-            if (s.ink != inked && s.covers(x, y)) inked = s.ink;
-          }
-          covered += inked ? 1 : 0;
+          covered += silhouette_inked(px + (sx + 0.5) / SUB, py + (sy + 0.5) / SUB) ? 1 : 0;
         }
       }
       const std::size_t at = (std::size_t{py} * SILHOUETTE_WIDTH + px) * 4;

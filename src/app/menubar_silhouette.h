@@ -18,4 +18,8 @@ using SilhouettePixels = std::array<uint8_t, SILHOUETTE_WIDTH * SILHOUETTE_HEIGH
 // thread) and kept for the life of the process.
 const SilhouettePixels& MENUBAR_SILHOUETTE();
 
+// Whether the point (x, y) of the picture (pixel units, x right and y down, 0 to 84 and 0 to
+// 72) is inked: the shapes themselves, for drawing the picture at any size.
+bool silhouette_inked(double x, double y);
+
 }  // namespace bw::app
