@@ -85,6 +85,7 @@ struct WindowOptions {
   bool accept_first_mouse = false;
   bool sticky = false;         // on every workspace
   bool click_through = false;  // set before the window is first mapped
+  bool autoplay = false;       // media plays without a user gesture (a pet's calls)
   ResponseHook response_hook;
 };
 

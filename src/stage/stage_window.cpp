@@ -37,6 +37,8 @@ platform::WindowOptions stage_window_options(std::string_view label,
   o.sticky = true;
   // Set before the window is first mapped, so no click ever lands on an empty stage.
   o.click_through = true;
+  // The pets' sounds (the lion's roar) come from the stage, never from a click.
+  o.autoplay = true;
   o.response_hook = stage_csp_hook;
   return o;
 }

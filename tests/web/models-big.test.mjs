@@ -339,3 +339,26 @@ test('mane and tuft cards: each a strip from a root at the body to a free tip; t
   });
   assert.equal(tuft, 6 + 65 + 937 + 18 + 15 + 8 + 3328 + 6);
 });
+
+test("the lion's roar: AAC that decodes to about 2 s of sound, the same bytes every time", async () => {
+  const { encodeRoar, ROAR_RATE } = await import('../../tools/models/lib/roar.mjs');
+  const { spawnSync } = await import('node:child_process');
+  const file = readFileSync(join(out, 'web/3d/lion-c2/roar.m4a'));
+  assert.equal(file.toString('ascii', 4, 8), 'ftyp', 'an MP4 file');
+  const again = encodeRoar();
+  assert.ok(Buffer.from(again).equals(file), 'encoded again, the same bytes');
+  const r = spawnSync('ffmpeg', ['-hide_banner', '-loglevel', 'error', '-nostdin', '-i', 'pipe:0', '-f', 's16le', '-ac', '1', '-ar', String(ROAR_RATE), 'pipe:1'], { input: file, maxBuffer: 64 * 1024 * 1024 });
+  assert.equal(r.status, 0, String(r.stderr));
+  const pcm = r.stdout;
+  const seconds = pcm.length / 2 / ROAR_RATE;
+  assert.ok(Math.abs(seconds - 2) < 0.1, `${seconds} s`);
+  // Loud in its first half, fading out at its end.
+  const rms = (a, b) => {
+    let s = 0;
+    for (let i = a; i < b; i++) s += (pcm.readInt16LE(i * 2) / 32768) ** 2;
+    return Math.sqrt(s / (b - a));
+  };
+  const n = pcm.length / 2;
+  assert.ok(rms(0, n / 2) > 0.1, `first half ${rms(0, n / 2)}`);
+  assert.ok(rms(n - 2205, n) < rms(0, n / 2) / 5, 'faded at its end');
+});

@@ -58,6 +58,7 @@ ShellWindow::ShellWindow(const WindowOptions& options, WebKitWebContext* context
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_webgl(settings, TRUE);
+  webkit_settings_set_media_playback_requires_user_gesture(settings, !options_.autoplay);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                        "user-content-manager", content_.get(), "settings", settings,
                                        nullptr));

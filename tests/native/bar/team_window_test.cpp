@@ -31,6 +31,7 @@ TEST_F(TeamWindowTest, FirstOpenBuildsAHiddenBarAtThePage) {
   EXPECT_TRUE(o.always_on_top);
   EXPECT_FALSE(o.shadow);
   EXPECT_TRUE(o.accept_first_mouse);
+  EXPECT_FALSE(o.autoplay);  // only the stage plays sound unasked
   EXPECT_FALSE(o.sticky);
   EXPECT_FALSE(o.position);
   EXPECT_TRUE(shell_.emitted().empty());

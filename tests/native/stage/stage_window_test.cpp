@@ -48,6 +48,7 @@ TEST_F(StageWindowTest, BuildsATransparentClickThroughPanelOverTheWholeScreen) {
   EXPECT_FALSE(o.focus_on_show);
   EXPECT_TRUE(o.accept_first_mouse);
   EXPECT_TRUE(o.sticky);
+  EXPECT_TRUE(o.autoplay);
   EXPECT_TRUE(static_cast<bool>(o.response_hook));
   EXPECT_FALSE(w->focused);
 }

@@ -4,6 +4,7 @@
 import { Document, NodeIO } from '@gltf-transform/core';
 import { buildModel } from './model.mjs';
 import { FILE_HEIGHT, isBig } from './breeds.mjs';
+import { encodeRoar } from './roar.mjs';
 import { writeGlb } from './gltf.mjs';
 import { loadGlb } from './inspect.mjs';
 import { petJson } from './petjson.mjs';
@@ -209,6 +210,8 @@ async function bigPet(id, model, ctx, toolDigest, files, put) {
   put(`web/3d/${id}/pet.json`, text(JSON.stringify(json, null, 2) + '\n'));
   put(`packs/${id}/${PACK_BODY}`, glb);
   put(`packs/${id}/eye.webp`, encodeWebp(eyePicture(model.family, 128), 128, 128, { quality: 90 }));
+  // The lion roars at the top of a wall run: his page plays this.
+  if (lion) put(`web/3d/${id}/roar.m4a`, encodeRoar());
   // One fur surface map that every design names as its own.
   const NORMAL = 'designs/normal.webp';
   put(`packs/${id}/${NORMAL}`, encodeWebp(normalMap(256, true), 256, 256, { quality: 80, size: 2048, method: 1 }));
