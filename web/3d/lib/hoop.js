@@ -320,11 +320,13 @@ export function installHoop(climb, S, options = {}) {
       }
       last = state;
       if (state === 'refused' || !live(o)) break;
+      // Marked before the report: the stage may answer it with the next order at once, and a
+      // ring reported jumped is never turned into a refusal.
+      o.jumped = true;
       for (let j = 0; j < g.n; j++) {
         const e = list[k + j];
         report(e.index === null ? [o.id, 'jumped'] : [o.id, 'jumped', e.index]);
       }
-      o.jumped = true;
       k += g.n;
       const more = k < list.length;
       if (!(more && runout && !runout.offEnd)) {
