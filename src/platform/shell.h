@@ -86,6 +86,10 @@ struct WindowOptions {
   bool sticky = false;         // on every workspace
   bool click_through = false;  // set before the window is first mapped
   bool autoplay = false;       // media plays without a user gesture (a pet's calls)
+  // Not managed by the window manager: never focused, in no task list or switcher, placed
+  // exactly where asked, and kept above the managed windows by the shell itself.
+  bool overlay = false;
+  bool over_full_screen = false;  // an overlay stays above a full-screen window too
   ResponseHook response_hook;
 };
 
@@ -217,6 +221,9 @@ class Shell {
   virtual void set_pages_dark(bool dark) = 0;
   // [posted] Click-through: every pointer event goes to the window below.
   virtual void set_click_through(const std::string& label, bool on) = 0;
+  // [posted] Whether an overlay window stays above a full-screen window; without, it goes
+  // under one. Ignored for other windows.
+  virtual void set_over_full_screen(const std::string& label, bool on) = 0;
   // [posted] Hide from screen sharing. No X11 counterpart: accepted and ignored.
   virtual void set_content_protected(const std::string& label, bool on) = 0;
   // [posted] Evaluates a script in the window's top frame; the result is dropped.

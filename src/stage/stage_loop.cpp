@@ -254,6 +254,11 @@ bool StageLoop::feed_window(size_t index, const TickFacts& facts) {
       f.protection = facts.prefs.hide_from_shares;
     }
   };
+  // The shell keeps the window above the others; over a full-screen one only when allowed.
+  if (f.over_full_screen != facts.prefs.over_fullscreen) {
+    shell.set_over_full_screen(label, facts.prefs.over_fullscreen);
+    f.over_full_screen = facts.prefs.over_fullscreen;
+  }
 
   // Content protection, then geometry (the other way round for the further screens, whose
   // geometry decides whether they are fed at all).

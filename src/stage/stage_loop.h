@@ -78,9 +78,10 @@ struct SeenBox {
 struct StageFeed {
   std::optional<MonitorKey> monitor;  // extra windows: the screen it was built for
   std::optional<ScreenGeometry> geometry;
-  bool full_screen = false;        // extra windows: the full-screen test of its screen
-  bool catching = false;           // takes the pointer (false = click-through, as when built)
-  std::optional<bool> protection;  // content protection last set; none = never set
+  bool full_screen = false;              // extra windows: the full-screen test of its screen
+  bool catching = false;                 // takes the pointer (false = click-through, as when built)
+  std::optional<bool> protection;        // content protection last set; none = never set
+  std::optional<bool> over_full_screen;  // the window's stay-over-full-screen last set
   bool menu_latch = false;
   std::optional<SeenBox> last_box;
   uint32_t let_go_count = 0;

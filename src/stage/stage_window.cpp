@@ -14,7 +14,8 @@ namespace bw::stage {
 namespace {
 
 platform::WindowOptions stage_window_options(std::string_view label,
-                                             const platform::Monitor& monitor) {
+                                             const platform::Monitor& monitor,
+                                             bool over_full_screen) {
   const double s = util::normalised_scale(monitor.scale);
   platform::WindowOptions o;
   o.label = std::string(label);
@@ -35,6 +36,10 @@ platform::WindowOptions stage_window_options(std::string_view label,
   o.focus_on_show = false;
   o.accept_first_mouse = true;
   o.sticky = true;
+  // Unmanaged, so no window manager frames it, lists it, focuses it or stacks it under its
+  // own windows: the shell keeps it on top.
+  o.overlay = true;
+  o.over_full_screen = over_full_screen;
   // Set before the window is first mapped, so no click ever lands on an empty stage.
   o.click_through = true;
   // The pets' sounds (the lion's roar) come from the stage, never from a click.
@@ -192,7 +197,8 @@ platform::Status open_stage_window(core::App& app, std::string_view label,
 
   app.stage.windows.reset(label);
 
-  if (auto built = app.shell.build_window(stage_window_options(label, screen)); !built)
+  const bool over = app.stage.stay_off.get().over_fullscreen;
+  if (auto built = app.shell.build_window(stage_window_options(label, screen, over)); !built)
     return std::unexpected(built.error());
 
   const bool main = label == core::MAIN_STAGE_LABEL;

@@ -114,10 +114,11 @@ test('a stage window covers the screen, shows the desktop through and takes no f
   // It covers the whole screen, undecorated.
   const { w, h } = screenSize();
   assert.deepEqual(xwininfo(stageId), { x: 0, y: 0, w, h });
-  // Above other windows and on every workspace.
-  const props = x('xprop', '-id', String(stageId), '_NET_WM_STATE', '_NET_WM_DESKTOP');
-  assert.match(props, /_NET_WM_STATE_ABOVE/);
-  assert.match(props, /_NET_WM_STATE_STICKY|_NET_WM_DESKTOP\(CARDINAL\) = 4294967295/);
+  // Not the window manager's (so on every workspace and in no task list), kept above the
+  // others by the program.
+  assert.match(x('xwininfo', '-id', String(stageId)), /Override Redirect State: yes/);
+  assert.doesNotMatch(x('xprop', '-root', '_NET_CLIENT_LIST'),
+                      new RegExp(`0x0*${stageId.toString(16)}\\b`));
 
   // Transparent: the page's square is drawn over the target, and the target shows through
   // everywhere else on its client area (openbox puts a title bar above it).

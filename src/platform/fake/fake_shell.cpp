@@ -339,6 +339,14 @@ void FakeShell::set_click_through(const std::string& label, bool on) {
   click_through_changes_.emplace_back(label, on);
 }
 
+void FakeShell::set_over_full_screen(const std::string& label, bool on) {
+  std::lock_guard lock(mu_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  it->second.options.over_full_screen = on;
+  over_full_screen_changes_.emplace_back(label, on);
+}
+
 void FakeShell::set_content_protected(const std::string& label, bool on) {
   std::lock_guard lock(mu_);
   auto it = windows_.find(label);
@@ -515,6 +523,11 @@ std::vector<std::pair<std::string, bool>> FakeShell::click_through_changes() con
 std::vector<std::pair<std::string, bool>> FakeShell::protection_changes() const {
   std::lock_guard lock(mu_);
   return protection_changes_;
+}
+
+std::vector<std::pair<std::string, bool>> FakeShell::over_full_screen_changes() const {
+  std::lock_guard lock(mu_);
+  return over_full_screen_changes_;
 }
 
 std::optional<int> FakeShell::exit_code() const {

@@ -84,6 +84,7 @@ class FakeShell : public Shell {
   void clear_emitted();
   std::vector<std::pair<std::string, bool>> click_through_changes() const;
   std::vector<std::pair<std::string, bool>> protection_changes() const;
+  std::vector<std::pair<std::string, bool>> over_full_screen_changes() const;
   std::optional<int> exit_code() const;
   const std::optional<TrayOptions>& tray() const { return tray_; }
   std::map<std::string, std::string> menu_texts() const;  // id -> text, after relabels
@@ -124,6 +125,7 @@ class FakeShell : public Shell {
   std::expected<std::string, std::string> theme(const std::string& label) override;
   void set_pages_dark(bool dark) override;
   void set_click_through(const std::string& label, bool on) override;
+  void set_over_full_screen(const std::string& label, bool on) override;
   void set_content_protected(const std::string& label, bool on) override;
   void eval(const std::string& label, const std::string& script) override;
   void on_window_event(const std::string& label, WindowEventHandler handler) override;
@@ -152,6 +154,7 @@ class FakeShell : public Shell {
   std::vector<EmitRecord> emitted_;
   std::vector<std::pair<std::string, bool>> click_through_changes_;
   std::vector<std::pair<std::string, bool>> protection_changes_;
+  std::vector<std::pair<std::string, bool>> over_full_screen_changes_;
   std::optional<std::string> fail_next_build_;
   std::optional<int> exit_code_;
   ExitRequestHandler exit_handler_;

@@ -73,6 +73,7 @@ class GtkShell final : public Shell {
   std::expected<std::string, std::string> theme(const std::string& label) override;
   void set_pages_dark(bool dark) override;
   void set_click_through(const std::string& label, bool on) override;
+  void set_over_full_screen(const std::string& label, bool on) override;
   void set_content_protected(const std::string& label, bool on) override;
   void eval(const std::string& label, const std::string& script) override;
   void on_window_event(const std::string& label, WindowEventHandler handler) override;
@@ -363,6 +364,12 @@ void GtkShell::set_pages_dark(bool dark) {
 void GtkShell::set_click_through(const std::string& label, bool on) {
   queue_.post([this, label, on] {
     if (ShellWindow* w = find(label)) w->set_click_through(on);
+  });
+}
+
+void GtkShell::set_over_full_screen(const std::string& label, bool on) {
+  queue_.post([this, label, on] {
+    if (ShellWindow* w = find(label)) w->set_over_full_screen(on);
   });
 }
 

@@ -64,7 +64,10 @@ ShellWindow::ShellWindow(const WindowOptions& options, WebKitWebContext* context
                                        nullptr));
   g_object_unref(settings);
 
-  window_ = freedesktop::retain(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  // An overlay is a popup to GTK: override-redirect, so the window manager never frames,
+  // places, focuses or lists it.
+  window_ = freedesktop::retain(
+      gtk_window_new(options_.overlay ? GTK_WINDOW_POPUP : GTK_WINDOW_TOPLEVEL));
   GtkWindow* win = GTK_WINDOW(window_.get());
   gtk_window_set_title(win, options_.title.c_str());
   gtk_window_set_decorated(win, options_.decorations);
@@ -118,12 +121,15 @@ ShellWindow::ShellWindow(const WindowOptions& options, WebKitWebContext* context
   gtk_widget_realize(window_.get());
   if (click_through_) set_click_through(true);
   if (!options_.shadow) apply_shadow();
+  if (options_.overlay)
+    keep_above_ = std::make_unique<KeepAbove>(window_.get(), options_.over_full_screen);
 
   webkit_web_view_load_uri(view_, url.c_str());
   if (options_.visible) gtk_widget_show(window_.get());
 }
 
 ShellWindow::~ShellWindow() {
+  keep_above_.reset();
   g_signal_handlers_disconnect_by_data(content_.get(), this);
   webkit_user_content_manager_unregister_script_message_handler(content_.get(), channel::kChannel);
   if (!destroyed_) {
@@ -196,6 +202,11 @@ void ShellWindow::set_click_through(bool on) {
   }
   // Sent now, so a click that follows already meets the new shape.
   gdk_display_flush(gtk_widget_get_display(window_.get()));
+}
+
+void ShellWindow::set_over_full_screen(bool on) {
+  options_.over_full_screen = on;
+  if (keep_above_) keep_above_->set_over_full_screen(on);
 }
 
 void ShellWindow::eval(const std::string& script) {
@@ -307,6 +318,7 @@ gboolean ShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer self) {
   // frame keeps catching the clicks the window lets through.
   auto* w = static_cast<ShellWindow*>(self);
   if (w->click_through_) w->set_click_through(true);
+  if (w->keep_above_) w->keep_above_->check();
   return FALSE;
 }
 
@@ -365,6 +377,7 @@ void ShellWindow::on_destroy(GtkWidget*, gpointer self) {
   auto* w = static_cast<ShellWindow*>(self);
   if (w->destroyed_) return;
   w->destroyed_ = true;
+  w->keep_above_.reset();
   g_signal_handlers_disconnect_by_data(w->window_.get(), w);
   if (w->view_) g_signal_handlers_disconnect_by_data(w->view_, w);
   w->view_ = nullptr;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/freedesktop/glib_ptr.h"
+#include "platform/gtk/keep_above.h"
 #include "platform/shell.h"
 
 namespace bw::platform::gtk {
@@ -47,6 +48,7 @@ class ShellWindow {
   void set_size(SizeD logical);
   void set_always_on_top(bool on);
   void set_click_through(bool on);
+  void set_over_full_screen(bool on);
   void eval(const std::string& script);
 
   PointI outer_position() const;
@@ -84,6 +86,7 @@ class ShellWindow {
   WebKitWebView* view_ = nullptr;  // owned by window_
   bool destroyed_ = false;
   bool click_through_ = false;
+  std::unique_ptr<KeepAbove> keep_above_;  // overlays only
   WindowEventHandler handler_;
   std::optional<PointI> last_position_;
   std::optional<SizeU> last_size_;

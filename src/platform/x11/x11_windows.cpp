@@ -55,12 +55,53 @@ int64_t layer_of(const Atoms& atoms, const std::vector<unsigned long>& types,
   return layer::kNormal;
 }
 
+// The root's child holding `w` (a window manager's frame around its client), or None.
+Window top_level_of(Display* d, Window root, Window w) {
+  for (int depth = 0; depth < 16; ++depth) {
+    Window r = None, parent = None, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(d, w, &r, &parent, &children, &n)) return None;
+    if (children) XFree(children);
+    if (parent == root) return w;
+    if (parent == None) return None;
+    w = parent;
+  }
+  return None;
+}
+
+// The managed windows bottom to top. Some window managers (xfwm4) publish only the client
+// list, in mapping order: there the clients are put in their frames' order among the root's
+// children, which is the stacking order.
+std::optional<std::vector<unsigned long>> clients_bottom_to_top(Display* d, const Atoms& atoms,
+                                                                Window root) {
+  if (auto stacking = get_longs(d, root, atoms.net_client_list_stacking, XA_WINDOW))
+    return stacking;
+  auto clients = get_longs(d, root, XInternAtom(d, "_NET_CLIENT_LIST", False), XA_WINDOW);
+  if (!clients) return std::nullopt;
+  Window r = None, parent = None, *children = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(d, root, &r, &parent, &children, &n)) return std::nullopt;
+  std::map<Window, unsigned int> place;
+  for (unsigned int i = 0; i < n; ++i) place[children[i]] = i;
+  if (children) XFree(children);
+  std::vector<std::pair<unsigned int, unsigned long>> ranked;
+  for (unsigned long c : *clients) {
+    const auto at = place.find(top_level_of(d, root, static_cast<Window>(c)));
+    if (at != place.end()) ranked.emplace_back(at->second, c);
+  }
+  std::stable_sort(ranked.begin(), ranked.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<unsigned long> out;
+  for (const auto& [_, c] : ranked) out.push_back(c);
+  return out;
+}
+
 }  // namespace
 
 std::vector<WindowInfo> list_windows(Display* d, const Atoms& atoms, double scale) {
   const Window root = DefaultRootWindow(d);
   std::vector<WindowInfo> out;
-  auto stacking = get_longs(d, root, atoms.net_client_list_stacking, XA_WINDOW);
+  auto stacking = clients_bottom_to_top(d, atoms, root);
   if (!stacking) return out;
   const auto current = get_long(d, root, atoms.net_current_desktop, XA_CARDINAL);
   std::map<int64_t, std::string> paths;  // per pid, for this listing

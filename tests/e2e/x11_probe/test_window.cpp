@@ -1,9 +1,10 @@
 // A plain X11 test window for the end-to-end tests: a named class, its pid, a colour.
 //   bw_test_window CLASS WIDTH HEIGHT X Y [xsettings=THEME]
 // With xsettings=THEME it also acts as the XSETTINGS manager announcing that GTK theme.
-// Prints "mapped <id>" once shown. Reads commands on stdin: "fullscreen on|off",
-// "maximize on|off", "strut N [X0 X1]" (reserve N pixels along the desktop's bottom edge, as a
-// dock does, over x from X0 to X1 or the whole width; 0 gives them back), "quit".
+// Prints "mapped <id>" once shown and "press BUTTON X Y" for each pointer press on it (root
+// coordinates). Reads commands on stdin: "fullscreen on|off", "maximize on|off",
+// "strut N [X0 X1]" (reserve N pixels along the desktop's bottom edge, as a dock does, over x
+// from X0 to X1 or the whole width; 0 gives them back), "quit".
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
   XSetWMProtocols(d, w, &del, 1);
   if (argc == 7 && std::string(argv[6]).starts_with("xsettings="))
     announce_theme(d, w, std::string(argv[6]).substr(10));
-  XSelectInput(d, w, StructureNotifyMask);
+  XSelectInput(d, w, StructureNotifyMask | ButtonPressMask);
   XMapWindow(d, w);
   XFlush(d);
   const int code = serve(d, w, del);
@@ -132,6 +133,10 @@ int serve(Display* d, Window w, Atom del) {
       if (e.type == MapNotify && !announced) {
         announced = true;
         std::printf("mapped %lu\n", static_cast<unsigned long>(w));
+        std::fflush(stdout);
+      }
+      if (e.type == ButtonPress) {
+        std::printf("press %u %d %d\n", e.xbutton.button, e.xbutton.x_root, e.xbutton.y_root);
         std::fflush(stdout);
       }
       if (e.type == ClientMessage && static_cast<Atom>(e.xclient.data.l[0]) == del) return 0;

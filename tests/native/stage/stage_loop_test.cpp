@@ -702,6 +702,31 @@ TEST_F(StageLoopTest, ContentProtectionFollowsTheSettingOnEveryWindow) {
   EXPECT_TRUE(shell_.window("stage")->content_protected);
 }
 
+TEST_F(StageLoopTest, StageWindowsAreOverlaysWhoseFullScreenRuleFollowsTheSetting) {
+  desktop_.set_monitors({screen(0, 0, 1920, 1080, true), screen(1920, 0, 1280, 1024)});
+  app_.stage.all_screens = true;
+  app_.stage.stay_off.set(StayOff{.over_fullscreen = true});
+  start_with_out({0, 1});
+  step(2);
+  for (const char* label : {"stage", "stage-1"}) {
+    const auto w = shell_.window(label);
+    ASSERT_TRUE(w) << label;
+    EXPECT_TRUE(w->options.overlay) << label;
+    EXPECT_TRUE(w->options.over_full_screen) << label;
+  }
+  app_.stage.stay_off.set(StayOff{});
+  step(3);
+  EXPECT_FALSE(shell_.window("stage")->options.over_full_screen);
+  EXPECT_FALSE(shell_.window("stage-1")->options.over_full_screen);
+  // Told on the first feed and on each change, not every tick.
+  auto changes = shell_.over_full_screen_changes();
+  std::sort(changes.begin(), changes.end());
+  EXPECT_THAT(changes, ElementsAre(std::pair{std::string("stage"), false},
+                                   std::pair{std::string("stage"), true},
+                                   std::pair{std::string("stage-1"), false},
+                                   std::pair{std::string("stage-1"), true}));
+}
+
 TEST_F(StageLoopTest, FurtherScreenRowsAreScaledToTheirScreensPixels) {
   // A 2x screen right of a 1x primary: a window at x 1960 px of the primary's pixels is at
   // 3920 px in the further screen's, 40 stage points in.
