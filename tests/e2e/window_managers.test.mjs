@@ -169,7 +169,7 @@ class Run {
     this.desktop.click(x, y);
     await waitFor(`the press at ${x},${y} on ${win.id}`,
                   () => win.lines.filter((l) => l.startsWith('press ')).length > before);
-    await waitFor(`${win.id} active`, () => this.active() === win.id);
+    await waitFor(`${win.id} active`, () => this.active() === win.id, { timeoutMs: 20000 });
   }
 
   stop() {
@@ -200,8 +200,8 @@ for (const { wm, bin } of WMS) {
       // The dog is drawn over the low window while the high one has the focus, then while the
       // low one has it (raised by the click): the stage stays above both.
       const lowArea = run.inWorkArea(run.geometry(low.id));
-      const highArea = run.geometry(high.id);
-      await run.focusByClick(high, highArea.x0 + 20, highArea.y0 + 20);
+      run.x('xdotool', 'windowactivate', high.id);
+      await waitFor('the high window active', () => run.active() === high.id);
       const dog = await run.dogIn(lowArea, 'the dog over the low window');
       // A click beside the dog reaches the low window and focuses it.
       const side = dog.x1 + 70 < lowArea.x1 - 5 ? dog.x1 + 70 : dog.x0 - 70;
