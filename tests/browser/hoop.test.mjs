@@ -5,67 +5,30 @@
 // no report; an order during a press waits, and is refused after 4.5 s; an invalid order is
 // ignored; the running jump outside the "jump" phase is refused and logged.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { frameAt, launchBrowser, openPage } from './lib/browser.mjs';
-import { installFakeClock, seedRandom } from './lib/fake-clock.mjs';
-import { startServer } from './lib/server.mjs';
+import { openWalker, walkerHost } from './lib/walker-host.mjs';
 
-const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const ID = 'dog-doberman';
 const CAT = 'cat-sphynx';
-const PAGE = `/3d/${ID}/index.html`;
-const GL = ['--enable-unsafe-swiftshader', '--use-gl=angle', '--use-angle=swiftshader'];
 const OPTIONAL = /\/3d\/lib\/(apart|wallrun)\.js$/;
 const SCREEN = { w: 1600, h: 800, floor: 40, menu: 25, left: 0, right: 1600 };
 
-let tmp;
-let server;
-let browser;
+let host;
 
 before(async () => {
-  tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-hoop-'));
-  execFileSync(process.execPath, [path.join(REPO, 'tools/models/generate.mjs'), '--out', path.join(tmp, 'models'), '--only', `${ID},${CAT}`], { stdio: 'ignore' });
-  execFileSync(process.execPath, [path.join(REPO, 'tools/weblib/build.mjs'), '--out', path.join(tmp, 'weblib')]);
-  server = await startServer({
-    mounts: [
-      ['/3d/', path.join(tmp, 'weblib/3d')],
-      ['/3d/', path.join(tmp, 'models/web/3d')],
-      [`/3d/${ID}/`, path.join(tmp, 'models/packs', ID)],
-      [`/3d/${CAT}/`, path.join(tmp, 'models/packs', CAT)],
-    ],
-  });
-  browser = await launchBrowser({ args: GL });
-  await browser.context.addInitScript(installFakeClock, { match: 'fakeclock=1' });
-  await browser.context.addInitScript(seedRandom, { match: 'fakeclock=1', seed: 7 });
+  host = await walkerHost([ID, CAT], { seed: 7, name: 'hoop' });
 });
 
 after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-  if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
+  if (host) await host.close();
 });
 
 async function startDog(x = 500, id = ID) {
-  const src = `/3d/${id}/index.html`;
-  const { page, errors } = await openPage(browser.context, `${server.origin}/test/host.html`);
-  await page.evaluate(() => localStorage.clear());
-  await page.evaluate(([i, s]) => fakeStage.addPet(i, { src: s }), [id, `${src}?fakeclock=1&x=${x}`]);
-  await page.waitForFunction(() => fakeStage.posts.some((p) => p.name === 'ready'), null, { timeout: 30000 });
-  const frame = frameAt(page, src);
-  await frame.evaluate((s) => window.catScreen(s), SCREEN);
+  const base = await openWalker(host, id, { x, screen: SCREEN, optional: OPTIONAL });
+  const { page, frame } = base;
   const dog = {
-    page,
-    frame,
-    errors: () => errors.filter((e) => !OPTIONAL.test(e)),
-    async advance(seconds, step = 250) {
-      for (let ms = 0; ms < seconds * 1000; ms += step) await frame.evaluate((d) => window.__clock.advance(d), step);
-    },
-    lines: async () => (await page.evaluate(() => fakeStage.posts.filter((p) => p.name === 'log').map((p) => p.v))).map((l) => l.replace(/^\S+ /, '')),
+    ...base,
+    advance: (seconds, step = 250) => base.advance(seconds, step),
     reports: async () => page.evaluate(() => fakeStage.posts.filter((p) => p.name === 'hoop').map((p) => p.v)),
     // Stands her on the floor at x, facing right, in her life.
     async place(px) {

@@ -3,66 +3,23 @@
 // climb engine, a pet on a top with both sides covered stays up on its own and steps off the
 // nearer end in a crouch when asked down, and a moving menu word holds its Chill seat life.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { frameAt, launchBrowser, openPage } from './lib/browser.mjs';
-import { installFakeClock, seedRandom } from './lib/fake-clock.mjs';
-import { startServer } from './lib/server.mjs';
+import { openWalker, walkerHost } from './lib/walker-host.mjs';
 
-const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const ID = 'dog-doberman';
-const PAGE = `/3d/${ID}/index.html`;
-const GL = ['--enable-unsafe-swiftshader', '--use-gl=angle', '--use-angle=swiftshader'];
-const OPTIONAL = /\/3d\/lib\/(apart|hoop|wallrun)\.js$/;
 const SCREEN = { w: 1000, h: 700, floor: 40, menu: 25, left: 0, right: 1000 };
 
-let tmp;
-let server;
-let browser;
+let host;
 
 before(async () => {
-  tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-move-rules-'));
-  execFileSync(process.execPath, [path.join(REPO, 'tools/models/generate.mjs'), '--out', path.join(tmp, 'models'), '--only', ID], { stdio: 'ignore' });
-  execFileSync(process.execPath, [path.join(REPO, 'tools/weblib/build.mjs'), '--out', path.join(tmp, 'weblib')]);
-  server = await startServer({
-    mounts: [
-      ['/3d/', path.join(tmp, 'weblib/3d')],
-      ['/3d/', path.join(tmp, 'models/web/3d')],
-      [`/3d/${ID}/`, path.join(tmp, 'models/packs', ID)],
-    ],
-  });
-  browser = await launchBrowser({ args: GL });
-  await browser.context.addInitScript(installFakeClock, { match: 'fakeclock=1' });
-  await browser.context.addInitScript(seedRandom, { match: 'fakeclock=1', seed: 5 });
+  host = await walkerHost([ID], { seed: 5, name: 'move-rules' });
 });
 
 after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-  if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
+  if (host) await host.close();
 });
 
-async function startDog() {
-  const { page, errors } = await openPage(browser.context, `${server.origin}/test/host.html`);
-  await page.evaluate(() => localStorage.clear());
-  await page.evaluate(([id, s]) => fakeStage.addPet(id, { src: s }), [ID, `${PAGE}?fakeclock=1&x=300`]);
-  await page.waitForFunction(() => fakeStage.posts.some((p) => p.name === 'ready'), null, { timeout: 30000 });
-  const frame = frameAt(page, PAGE);
-  await frame.evaluate((s) => window.catScreen(s), SCREEN);
-  return {
-    page,
-    frame,
-    errors: () => errors.filter((e) => !OPTIONAL.test(e)),
-    async advance(seconds) {
-      for (let s = 0; s < seconds; s++) await frame.evaluate(() => window.__clock.advance(1000));
-    },
-    lines: async () => (await page.evaluate(() => fakeStage.posts.filter((p) => p.name === 'log').map((p) => p.v))).map((l) => l.replace(/^\S+ /, '')),
-  };
-}
+const startDog = () => openWalker(host, ID, { x: 300, screen: SCREEN, optional: /\/3d\/lib\/(apart|hoop|wallrun)\.js$/ });
 
 // Window 7 with both ends of its top covered by windows in front; the dog put on its top at x,
 // standing. Answers the stretch left open.

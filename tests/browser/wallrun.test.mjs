@@ -3,66 +3,31 @@
 // turns onto the wall, runs up, catches the top and stands on it, every phase logged in order;
 // a window that closes while she is on the wall makes her let go and come down on the floor.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { frameAt, launchBrowser, openPage } from './lib/browser.mjs';
-import { installFakeClock, seedRandom } from './lib/fake-clock.mjs';
-import { startServer } from './lib/server.mjs';
+import { openWalker, walkerHost } from './lib/walker-host.mjs';
 
-const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const ID = 'dog-doberman';
-const PAGE = `/3d/${ID}/index.html`;
-const GL = ['--enable-unsafe-swiftshader', '--use-gl=angle', '--use-angle=swiftshader'];
 const SCREEN = { w: 1400, h: 800, floor: 40, menu: 25, left: 0, right: 1400 };
 const WIN = { id: 7, x0: 700, x1: 1100, top: 400, bottom: 20, app: '' };
 
-let tmp;
-let server;
-let browser;
+let host;
 
 before(async () => {
-  tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-wallrun-run-'));
-  execFileSync(process.execPath, [path.join(REPO, 'tools/models/generate.mjs'), '--out', path.join(tmp, 'models'), '--only', ID], { stdio: 'ignore' });
-  execFileSync(process.execPath, [path.join(REPO, 'tools/weblib/build.mjs'), '--out', path.join(tmp, 'weblib')]);
-  server = await startServer({
-    mounts: [
-      ['/3d/', path.join(tmp, 'weblib/3d')],
-      ['/3d/', path.join(tmp, 'models/web/3d')],
-      [`/3d/${ID}/`, path.join(tmp, 'models/packs', ID)],
-    ],
-  });
-  browser = await launchBrowser({ args: GL });
-  await browser.context.addInitScript(installFakeClock, { match: 'fakeclock=1' });
-  await browser.context.addInitScript(seedRandom, { match: 'fakeclock=1', seed: 3 });
+  host = await walkerHost([ID], { seed: 3, name: 'wallrun-run' });
 });
 
 after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-  if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
+  if (host) await host.close();
 });
 
 async function startDog() {
-  const { page, errors } = await openPage(browser.context, `${server.origin}/test/host.html`);
-  await page.evaluate(() => localStorage.clear());
-  await page.evaluate(([id, s]) => fakeStage.addPet(id, { src: s }), [ID, `${PAGE}?fakeclock=1&x=300`]);
-  await page.waitForFunction(() => fakeStage.posts.some((p) => p.name === 'ready'), null, { timeout: 30000 });
-  const frame = frameAt(page, PAGE);
-  await frame.evaluate((s) => window.catScreen(s), SCREEN);
-  await frame.evaluate((w) => window.catWindows([w]), WIN);
+  const dog = await openWalker(host, ID, { x: 300, screen: SCREEN, optional: /\/3d\/lib\/apart\.js$/ });
+  await dog.frame.evaluate((w) => window.catWindows([w]), WIN);
+  const advance = dog.advance;
   return {
-    page,
-    frame,
-    errors: () => errors.filter((e) => !/\/3d\/lib\/apart\.js$/.test(e)),
-    async advance(seconds, step = 250) {
-      for (let ms = 0; ms < seconds * 1000; ms += step) await frame.evaluate((d) => window.__clock.advance(d), step);
-    },
-    lines: async () => (await page.evaluate(() => fakeStage.posts.filter((p) => p.name === 'log').map((p) => p.v))).map((l) => l.replace(/^\S+ /, '')),
-    state: () => frame.evaluate(() => window.OrrinvaleWalker.state),
+    ...dog,
+    advance: (seconds, step = 250) => advance(seconds, step),
+    state: () => dog.frame.evaluate(() => window.OrrinvaleWalker.state),
   };
 }
 
