@@ -2,68 +2,35 @@
 // fake clock and a seeded random source: the press that lifts her, the hold, the drop onto a
 // window top and the shake; the click; the commands that need a running pet.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { frameAt, launchBrowser, openPage } from './lib/browser.mjs';
-import { installFakeClock, seedRandom } from './lib/fake-clock.mjs';
-import { startServer } from './lib/server.mjs';
+import { openWalker, walkerHost } from './lib/walker-host.mjs';
 
-const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const ID = 'dog-doberman';
-const PAGE = `/3d/${ID}/index.html`;
-const GL = ['--enable-unsafe-swiftshader', '--use-gl=angle', '--use-angle=swiftshader'];
 const OPTIONAL = /\/3d\/lib\/(apart|climb|move-rules|hoop|wallrun|chill-pause)\.js$/;
 const SCREEN = { w: 800, h: 600, floor: 40, menu: 25, left: 0, right: 800 };
 const SHOTS = process.env.BW_SHOTS_DIR || '';
 
-let tmp;
-let server;
-let browser;
+let host;
 
 before(async () => {
-  tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-walker-actions-'));
-  execFileSync(process.execPath, [path.join(REPO, 'tools/models/generate.mjs'), '--out', path.join(tmp, 'models'), '--only', ID], { stdio: 'ignore' });
-  execFileSync(process.execPath, [path.join(REPO, 'tools/weblib/build.mjs'), '--out', path.join(tmp, 'weblib')]);
-  server = await startServer({
-    mounts: [
-      ['/3d/', path.join(tmp, 'weblib/3d')],
-      ['/3d/', path.join(tmp, 'models/web/3d')],
-      [`/3d/${ID}/`, path.join(tmp, 'models/packs', ID)],
-    ],
-  });
-  browser = await launchBrowser({ args: GL });
-  await browser.context.addInitScript(installFakeClock, { match: 'fakeclock=1' });
-  await browser.context.addInitScript(seedRandom, { match: 'fakeclock=1', seed: 5 });
+  host = await walkerHost([ID], { seed: 5, name: 'walker-actions' });
 });
 
 after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-  if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
+  if (host) await host.close();
 });
 
 async function startDog({ x = null, screen = SCREEN } = {}) {
-  const { page, errors } = await openPage(browser.context, `${server.origin}/test/host.html`);
-  await page.evaluate(() => localStorage.clear());
-  const src = `${PAGE}?fakeclock=1${x === null ? '' : `&x=${x}`}`;
-  await page.evaluate(([id, s]) => fakeStage.addPet(id, { src: s }), [ID, src]);
-  await page.waitForFunction(() => fakeStage.posts.some((p) => p.name === 'ready'), null, { timeout: 30000 });
-  const frame = frameAt(page, PAGE);
-  await frame.evaluate((s) => window.catScreen(s), screen);
+  const base = await openWalker(host, ID, { x, screen, optional: OPTIONAL });
+  const { page, frame } = base;
   return {
-    page,
-    frame,
-    errors: () => errors.filter((e) => !OPTIONAL.test(e)),
+    ...base,
     // Moves the page's clock on in steps of `ms`.
     async advance(seconds, ms = 1000) {
       for (let t = 0; t < seconds * 1000 - 1e-6; t += ms) await frame.evaluate((m) => window.__clock.advance(m), ms);
     },
     state: () => frame.evaluate(() => window.OrrinvaleWalker.state),
-    lines: async () => (await page.evaluate(() => fakeStage.posts.filter((p) => p.name === 'log').map((p) => p.v))).map((l) => l.replace(/^\S+ /, '')),
     posts: (name) => page.evaluate((n) => fakeStage.posts.filter((p) => p.name === n).map((p) => p.v), name),
     // A stage point as a page point (the page fills the 800 x 600 window, y down).
     at: (x, y) => [x, screen.h - y],

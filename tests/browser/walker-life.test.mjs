@@ -3,62 +3,29 @@
 // up a home it cannot reach, walks back in when the screen shrinks, posts its body box ten times
 // a second, and draws into a canvas no bigger than the patch round it, which follows it.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
-import { frameAt, launchBrowser, openPage } from './lib/browser.mjs';
-import { installFakeClock, seedRandom } from './lib/fake-clock.mjs';
-import { startServer } from './lib/server.mjs';
+import { openWalker, walkerHost } from './lib/walker-host.mjs';
 
-const REPO = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
 const ID = 'dog-doberman';
-const PAGE = `/3d/${ID}/index.html`;
-const GL = ['--enable-unsafe-swiftshader', '--use-gl=angle', '--use-angle=swiftshader'];
 const OPTIONAL = /\/3d\/lib\/(apart|climb|move-rules|hoop|wallrun|chill-pause)\.js$/;
 const SCREEN = { w: 800, h: 600, floor: 40, menu: 25, left: 0, right: 800 };
 
-let tmp;
-let server;
-let browser;
+let host;
 
 before(async () => {
-  tmp = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-walker-life-'));
-  execFileSync(process.execPath, [path.join(REPO, 'tools/models/generate.mjs'), '--out', path.join(tmp, 'models'), '--only', ID], { stdio: 'ignore' });
-  execFileSync(process.execPath, [path.join(REPO, 'tools/weblib/build.mjs'), '--out', path.join(tmp, 'weblib')]);
-  server = await startServer({
-    mounts: [
-      ['/3d/', path.join(tmp, 'weblib/3d')],
-      ['/3d/', path.join(tmp, 'models/web/3d')],
-      [`/3d/${ID}/`, path.join(tmp, 'models/packs', ID)],
-    ],
-  });
-  browser = await launchBrowser({ args: GL });
-  await browser.context.addInitScript(installFakeClock, { match: 'fakeclock=1' });
-  await browser.context.addInitScript(seedRandom, { match: 'fakeclock=1', seed: 11 });
+  host = await walkerHost([ID], { seed: 11, name: 'walker-life' });
 });
 
 after(async () => {
-  if (browser) await browser.close();
-  if (server) await server.close();
-  if (tmp) fs.rmSync(tmp, { recursive: true, force: true });
+  if (host) await host.close();
 });
 
 // The dog in a fake stage under the fake clock, started on SCREEN.
 async function startDog({ x = null, screen = SCREEN } = {}) {
-  const { page, errors } = await openPage(browser.context, `${server.origin}/test/host.html`);
-  await page.evaluate(() => localStorage.clear());
-  const src = `${PAGE}?fakeclock=1${x === null ? '' : `&x=${x}`}`;
-  await page.evaluate(([id, s]) => fakeStage.addPet(id, { src: s }), [ID, src]);
-  await page.waitForFunction(() => fakeStage.posts.some((p) => p.name === 'ready'), null, { timeout: 30000 });
-  const frame = frameAt(page, PAGE);
-  await frame.evaluate((s) => window.catScreen(s), screen);
+  const base = await openWalker(host, ID, { x, screen, optional: OPTIONAL });
+  const { page, frame } = base;
   const dog = {
-    page,
-    frame,
-    errors: () => errors.filter((e) => !OPTIONAL.test(e)),
+    ...base,
     // Moves the page's clock on, a second of frames per call.
     async advance(seconds, each) {
       for (let s = 0; s < seconds; s++) {
@@ -67,7 +34,6 @@ async function startDog({ x = null, screen = SCREEN } = {}) {
       }
     },
     state: () => frame.evaluate(() => window.OrrinvaleWalker.state),
-    lines: async () => (await page.evaluate(() => fakeStage.posts.filter((p) => p.name === 'log').map((p) => p.v))).map((l) => l.replace(/^\S+ /, '')),
     posts: (name) => page.evaluate((n) => fakeStage.posts.filter((p) => p.name === n), name),
   };
   return dog;
