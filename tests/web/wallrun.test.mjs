@@ -140,7 +140,7 @@ test('the plan down off the window the pet stands on', () => {
   S.pos.x = 720;
   assert.equal(wr.planOff().side, 'L');
   S.support = { kind: 'floor' };
-  assert.equal(wr.planOff().why, 'stay');
+  assert.equal(wr.planOff().why, 'not-on-window');
   const upOnly = engine({ pet: { wallrun: BLOCK, wallrunLive: true } });
   const r = installWallRun(upOnly.climb, upOnly.S, { wins: () => [WIN], pet: { wallrun: BLOCK, wallrunLive: true }, down: false });
   upOnly.S.support = { kind: 'win', id: 5, x0: 700, top: 500 };

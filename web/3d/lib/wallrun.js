@@ -120,12 +120,15 @@ export function installWallRun(climb, S, options = {}) {
     return r;
   }
 
-  // The way down off the window the pet stands on: a side's run only.
+  // The way down off the window the pet stands on: a side's run only. Where the move rules took
+  // the page's own jumps away, a low top is left by a plain leap.
   function planOff() {
-    if (!down || !S.support || S.support.kind !== 'win') return { ok: false, why: 'stay' };
+    if (!down) return { ok: false, why: 'stay' };
+    if (!S.support || S.support.kind !== 'win') return { ok: false, why: 'not-on-window' };
     const w = wins().find((o) => o && o.id === S.support.id);
     if (!whole(w)) return { ok: false, why: 'stay' };
-    const r = planDown({ pet: pet(), pos: S.pos, win: w, wins: wins(), screen: screen(), busy: busy() });
+    const lowH = climb.wallWaysOnly ? STYLE.low * pet().height : 0;
+    const r = planDown({ pet: pet(), pos: S.pos, win: w, wins: wins(), screen: screen(), busy: busy(), lowH });
     return r.ok && r.kind !== 'side' ? { ok: false, why: 'stay' } : r;
   }
 
