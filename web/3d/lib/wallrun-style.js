@@ -67,3 +67,34 @@ export const PHASES_DOWN = F(['see', 'edge', 'over', 'descend', 'coil', 'spring'
 export const EARLY = F(['see', 'runup', 'plant']);
 export const JUMP_PHASES = F(['coil', 'spring', 'flight', 'touch']);
 export const FAMILIES = F(['cat', 'dog', 'horse', 'lion']);
+
+// The lion's tail chain: damped springs in the screen's plane, root to tip, and the shapes held in
+// place of the clip's tail in the gather, the air, on the wall and after landing (degrees off the
+// line of the back toward the belly, root to tip).
+export const TAIL_STYLE = F({
+  bones: F(['tail_01', 'tail_02', 'tail_03', 'tail_04']),
+  hz: F([2.6, 2.2, 1.9, 1.7]), // natural frequencies
+  damp: 0.7,
+  throw: 0.35, // of the root's acceleration
+  settle: 0.15, // s: the acceleration's slowly changing part, left out
+  cap: 1.5, // times gravity: the most acceleration that swings it
+  gravity: 2600, // points/s^2 where the scene gives none
+  most: 1.1, // rad: each bone off its held line at most
+  rate: 240, // steps a second
+  longest: 0.1, // s: a longer frame is cut to this
+  on: 0.35, // s: coming on when a move starts, and going back to the clip after
+  swap: 0.25, // s: the clip's tail into a held shape, or one shape into another
+  rise: 15, // degrees over the back at most
+  hang: 25, // degrees past the held shape at most
+  hangFree: 30, // the same before any shape is held
+  carry: 0.1, // of the height: joints carried over the floor in the run-up, the plant and on the wall
+  carryIn: F(['runup', 'plant', 'wall']),
+  tuft: 1.7, // the tuft reaches this many last bones past its joint
+  shapes: F({
+    crouch: F({ deg: F([35, 50, 60, 55]), throw: 1, phases: F(['coil']) }),
+    air: F({ deg: F([0, 5, 10, 5]), throw: 1, phases: F(['spring', 'flight', 'drop']) }),
+    stand: F({ deg: F([40, 55, 60, 45]), throw: 1, phases: F(['touch', 'land', 'settle', 'runout']) }),
+    wall: F({ deg: F([6, 8, 10, 8]), throw: 0.12, phases: F(['plant', 'wall', 'catch', 'push', 'over', 'descend']) }),
+  }),
+  joints: 8, // turns of the joints to bring the tail inside the screen's edge, at most
+});
