@@ -37,6 +37,7 @@ export function makeRunUp(env) {
     const r = sameWall(m, env.wins(), S.scr, pet, pet.body);
     if (r.gone) return r.gone;
     if (r.dx && m.off) S.pos.x += r.dx; // a wall moved under her carries her along
+    if (r.dx && m.paws) m.paws.shift(r.dx); // and her held paws with it
     m.plan = r.plan;
     m.ride = r.ride;
     const a = env.spacing();
@@ -95,6 +96,7 @@ export function makeRunUp(env) {
 
   function* giveUp(m, why, off, v = { x: 0, y: 0 }) {
     m.why = why;
+    if (m.runup) m.runup.halted = true;
     env.note(`abort:${why}`);
     if (off) yield* fall(m, v);
     else {
@@ -149,6 +151,7 @@ export function makeRunUp(env) {
       let gallopFrom = room;
       let pace = 1;
       const runAct = typeof S.clipAct === 'function' ? S.clipAct(clips.run) : null;
+      m.runup = { share: 0, low: 0, turn: 0, halted: false };
       const run = block.run || {};
       const cycle = Number(run.cycle);
       const ff = run.footfalls || {};
@@ -165,6 +168,7 @@ export function makeRunUp(env) {
         why = check(m);
         if (why) return yield* giveUp(m, why, false);
         const done = Math.abs(S.pos.x - start);
+        m.runup.share = room > 0 ? Math.min(1, done / room) : 1;
         if (!galloping && done >= STYLE.trotShare * room) {
           galloping = true;
           gallopFrom = left;
@@ -221,6 +225,7 @@ export function makeRunUp(env) {
         S.pos.x = x0 + d * Rx * Math.sin(th);
         S.pos.y = y0 + Ry * (1 - Math.cos(th));
         climb.pitch = lean * (th / (Math.PI / 2));
+        m.runup.turn = th / (Math.PI / 2);
       }
 
       // Up the wall: the speed falls evenly to the catch speed.

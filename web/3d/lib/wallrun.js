@@ -12,6 +12,7 @@ import { FAMILY_CLIPS } from './wallrun-measure.js';
 import { measureClips } from './wallrun-sample.js';
 import { FAMILIES, JUMP_PHASES, RETRY_MOVED, STYLE } from './wallrun-style.js';
 import { makeRunUp } from './wallrun-up.js';
+import { makePaws } from './wallrun-paws.js';
 
 const EMPTY = Object.freeze([]);
 
@@ -40,6 +41,9 @@ export function installWallRun(climb, S, options = {}) {
   let lastWhy = null;
   let measures = null;
   const turnedDown = makeTurnedDown();
+  // The body modules the paw hook calls (see wallrun-paws.js); the paw hook itself, when live.
+  const extras = [];
+  let paws = null;
 
   const px = () => S.U * unit;
   const pet = () => (block ? petIn(block, px()) : null);
@@ -60,6 +64,7 @@ export function installWallRun(climb, S, options = {}) {
     const spacing = S.apart || globalThis.apart;
     if (m.claimed && spacing && typeof spacing.release === 'function') spacing.release();
     if (climb.pawHook === m.hook) climb.pawHook = null;
+    if (paws) paws.release(m);
     climb.pitch = 0;
     climb.sqz = 1;
     climb.yaw = null;
@@ -99,6 +104,7 @@ export function installWallRun(climb, S, options = {}) {
 
   const clips = FAMILY_CLIPS[block.family];
   const spacing = () => S.apart || globalThis.apart || null;
+  paws = makePaws({ S, climb, move: () => move, owns, pet, block, clips, px, measures: () => measures, extras });
 
   // The busy list: walls held by the other pets, and the sides this move turned down.
   function busy() {
@@ -221,7 +227,8 @@ export function installWallRun(climb, S, options = {}) {
     owns,
     begin(plan) {
       if (move) release('restarted');
-      move = { task: S.task, plan, phase: 'see', claimed: false };
+      move = { task: S.task, plan, phase: 'see', claimed: false, hook: paws.hook, paws };
+      climb.pawHook = paws.hook;
       return move;
     },
     release: (why) => {
@@ -343,6 +350,8 @@ export function installWallRun(climb, S, options = {}) {
   };
 
   handle.style = STYLE;
+  handle.paws = paws;
+  handle.extras = extras;
   handle.measures = () => measures;
   handle.up = (plan) => runner.up(plan);
   return handle;
