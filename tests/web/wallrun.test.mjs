@@ -122,13 +122,17 @@ test('no way: hopeless at once unless some window was refused only as busy', () 
   assert.equal(ok.climb.hopeless, false);
 });
 
-test('a side the move turned down stays busy while its window keeps its place', () => {
+test('a side the move turned down stays taken while its window keeps its place, and leaves her hopeless', () => {
   const wins = [WIN];
-  const { wr } = engine({ wins });
+  const { wr, climb } = engine({ wins });
   wr.turnDown(WIN, 'L');
-  assert.deepEqual(wr.busy(), ['5:L']);
+  assert.deepEqual(wr.busy(), ['5:L:full']);
+  wr.turnDown(WIN, 'R');
+  assert.equal(wr.anyWay(), null);
+  assert.equal(climb.hopeless, true, 'walking elsewhere would not free a side she turned down');
   wins[0] = { ...WIN, x0: 701 };
   assert.deepEqual(wr.busy(), []);
+  assert.ok(wr.anyWay());
 });
 
 test('the plan down off the window the pet stands on', () => {

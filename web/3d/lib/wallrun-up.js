@@ -32,9 +32,10 @@ export function makeRunUp(env) {
   };
 
   // Checks the wall before a frame: answers a give-up reason or null (the plan may follow).
-  function check(m) {
+  // `need`: how much of the top's free stretch from the wall the move lands on.
+  function check(m, need = null) {
     const pet = env.pet();
-    const r = sameWall(m, env.wins(), S.scr, pet, pet.body);
+    const r = sameWall(m, env.wins(), S.scr, pet, need === null ? pet.body : need);
     if (r.gone) return r.gone;
     if (r.dx && m.off) S.pos.x += r.dx; // a wall moved under her carries her along
     if (r.dx && m.paws) m.paws.shift(r.dx); // and her held paws with it
@@ -319,5 +320,5 @@ export function makeRunUp(env) {
     }
   }
 
-  return { up };
+  return { up, check, claim, phase, giveUp, fall };
 }

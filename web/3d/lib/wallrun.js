@@ -4,8 +4,9 @@
 // and the running permission while a move owns the pet, its release, and the planning for the
 // page (a plan up for a window, a plan down off the window the pet stands on, the busy list).
 // The run up a window's side is wallrun-up.js; its ways are offered to the page from the floor.
-// The kick off a screen's edge, the low-top jump and the way down are not run here yet: those
-// plans are not offered, and the earlier ways down stay as they are.
+// The plain jump onto a low top is wallrun-jump.js, offered where the move rules took the page's
+// own jumps away. The kick off a screen's edge and the way down are not run here yet: those plans
+// are not offered, and the earlier ways down stay as they are.
 import { busyWalls, planDown, planUp, petIn, whole } from './wallrun-plan.js';
 import { hopelessAfter, makeTurnedDown } from './wallrun-checks.js';
 import { FAMILY_CLIPS } from './wallrun-measure.js';
@@ -13,6 +14,7 @@ import { measureClips } from './wallrun-sample.js';
 import { FAMILIES, JUMP_PHASES, RETRY_MOVED, STYLE } from './wallrun-style.js';
 import { makeRunUp } from './wallrun-up.js';
 import { makePaws } from './wallrun-paws.js';
+import { makeJump, measureStand } from './wallrun-jump.js';
 
 const EMPTY = Object.freeze([]);
 
@@ -117,11 +119,14 @@ export function installWallRun(climb, S, options = {}) {
 
   const onFloor = () => !S.support || S.support.kind === 'floor';
 
-  // A plan up onto window id. The kick off a screen's edge and the low-top jump are not run here
-  // yet, so only a side's run is planned.
+  // Low tops are jumped plainly only where the move rules took the page's own jumps away.
+  const lowH = () => (climb.wallWaysOnly === true ? STYLE.low * pet().height : 0);
+
+  // A plan up onto window id. The kick off a screen's edge is not run here yet, so a side's run
+  // or a low top's jump is planned.
   function planFor(id) {
     if (!onFloor()) return { ok: false, why: 'not-on-floor' };
-    const r = planUp({ pet: pet(), pos: S.pos, wins: wins(), screen: screen(), busy: busy(), target: id, lowH: 0 });
+    const r = planUp({ pet: pet(), pos: S.pos, wins: wins(), screen: screen(), busy: busy(), target: id, lowH: lowH() });
     if (r.ok && r.kind === 'edge') return { ok: false, why: 'no-free-side', reasons: ['no-free-side'], busyWins: [] };
     return r;
   }
@@ -159,7 +164,9 @@ export function installWallRun(climb, S, options = {}) {
   handle.planOff = planOff;
   handle.anyWay = anyWay;
   handle.busy = busy;
-  handle.turnDown = (w, side) => turnedDown.add(w, `${w.id}:${side}`, screen());
+  // A side the move itself turned down reads as taken for good ("full"), not as held by a peer
+  // ("busy"): walking elsewhere would not free it, so it leaves her hopeless.
+  handle.turnDown = (w, side) => turnedDown.add(w, `${w.id}:${side}:full`, screen());
 
   const earlier = {
     setup: climb.setup,
@@ -174,6 +181,7 @@ export function installWallRun(climb, S, options = {}) {
     const r = earlier.setup ? earlier.setup.apply(climb, args) : undefined;
     try {
       measures = measureClips(climb, S, pet(), block, px());
+      measures.stand = measureStand(climb, S, clips.idle);
       S.log(`wall run setup: ${measures.ok ? 'measured' : 'no catch clip'} (sink ${measures.sink.toFixed(2)})`);
     } catch (e) {
       measures = null;
@@ -214,7 +222,7 @@ export function installWallRun(climb, S, options = {}) {
   };
 
   // ---- the move up, and the ways it offers the page from the floor ----
-  const runner = makeRunUp({
+  const env = {
     S,
     climb,
     pet,
@@ -235,7 +243,10 @@ export function installWallRun(climb, S, options = {}) {
       if (move && move.why) lastWhy = move.why;
       release(why);
     },
-  });
+  };
+  const runner = makeRunUp(env);
+  const jumper = makeJump({ ...env, runner, turnDown: handle.turnDown });
+  const runPlan = (p) => (p.hop ? jumper.hop(p) : runner.up(p));
 
   const earlierWays = {
     leapUpTargets: climb.leapUpTargets,
@@ -280,7 +291,7 @@ export function installWallRun(climb, S, options = {}) {
       return list[Math.floor(S.random() * list.length)];
     }
     if (!anyWay() && wins().some(whole)) {
-      const r = planUp({ pet: pet(), pos: S.pos, wins: wins(), screen: screen(), busy: busy(), target: null, lowH: 0 });
+      const r = planUp({ pet: pet(), pos: S.pos, wins: wins(), screen: screen(), busy: busy(), target: null, lowH: lowH() });
       const k = `${layoutKey()}#${r.why}`;
       if (!r.ok && !refused.has(k)) {
         if (refused.size > 64) refused.clear();
@@ -296,7 +307,7 @@ export function installWallRun(climb, S, options = {}) {
   function* runWay(plan) {
     let p = plan;
     for (let tries = 0; ; tries++) {
-      const ok = yield* runner.up(p);
+      const ok = yield* runPlan(p);
       if (ok) return true;
       const why = lastWhy || '';
       const moved = /^(window-moved|top-moved|wall-moved)/.test(why);
@@ -353,6 +364,6 @@ export function installWallRun(climb, S, options = {}) {
   handle.paws = paws;
   handle.extras = extras;
   handle.measures = () => measures;
-  handle.up = (plan) => runner.up(plan);
+  handle.up = (plan) => runPlan(plan);
   return handle;
 }

@@ -1,0 +1,135 @@
+// The wall run's jumps onto a top on the walker page in Chromium (software WebGL) with the
+// generated dog, a fake stage host and a fake clock: a low top is jumped onto plainly and she
+// stands on it; a low top too short for her landing is refused after the walk and not offered
+// again until it changes.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { after, before, test } from 'node:test';
+import { openWalker, walkerHost } from './lib/walker-host.mjs';
+
+const ID = 'dog-doberman';
+const SCREEN = { w: 1400, h: 800, floor: 40, menu: 25, left: 0, right: 1400 };
+const SHOTS = process.env.BW_SHOTS || null; // a folder for the contact sheets, when asked
+
+let host;
+
+before(async () => {
+  host = await walkerHost([ID], { seed: 3, name: 'wallrun-kick' });
+});
+
+after(async () => {
+  if (host) await host.close();
+});
+
+async function startDog(x = 300) {
+  const dog = await openWalker(host, ID, { x, screen: SCREEN, optional: /\/3d\/lib\/apart\.js$/ });
+  const advance = dog.advance;
+  await dog.advance(2);
+  const pet = await dog.frame.evaluate(() => window.OrrinvaleWalker.W.climb.wallInfo().pet);
+  return {
+    ...dog,
+    pet,
+    advance: (seconds, step = 250) => advance(seconds, step),
+    state: () => dog.frame.evaluate(() => window.OrrinvaleWalker.state),
+    // Records her feet point, pose and the move's phase after every frame.
+    track: () =>
+      dog.frame.evaluate(() => {
+        const W = window.OrrinvaleWalker.W;
+        window.wallTrack = [];
+        const prev = W.climb.afterFrame;
+        W.climb.afterFrame = (...a) => {
+          const r = prev(...a);
+          window.wallTrack.push({ t: W.clock, x: W.pos.x, y: W.pos.y, pose: W.pose, phase: W.climb.wallInfo().phase, pitch: W.climb.pitch });
+          return r;
+        };
+      }),
+  };
+}
+
+const phases = (text) => text.filter((l) => /^wall run: [a-z:-]+( \(|$)/.test(l)).map((l) => l.slice('wall run: '.length));
+const inOrder = (ph, want) => {
+  let k = 0;
+  for (const p of ph) if (p === want[k]) k++;
+  return k === want.length;
+};
+
+// Steps the clock until the move is in `phase` (or `tries` steps of `dt`).
+async function until(dog, phase, tries = 200, dt = 0.05) {
+  for (let i = 0; i < tries; i++) {
+    if ((await dog.frame.evaluate(() => window.OrrinvaleWalker.W.climb.wallInfo().phase)) === phase) return true;
+    await dog.advance(dt, 50);
+  }
+  return false;
+}
+
+test('a low top is jumped onto plainly and she stands on it', async () => {
+  const dog = await startDog(300);
+  const top = Math.round(SCREEN.floor + 1.5 * dog.pet.height);
+  const win = { id: 5, x0: 700, x1: 1100, top, bottom: 20, app: '' };
+  await dog.frame.evaluate((w) => window.catWindows([w]), win);
+  await dog.track();
+  if (SHOTS) await dog.page.setViewportSize({ width: SCREEN.w, height: SCREEN.h });
+  await dog.frame.evaluate(() => window.catCommand('climb'));
+  const shots = [];
+  for (const p of ['coil', 'spring', 'flight', 'touch']) {
+    assert.ok(await until(dog, p, 400, 0.02), `reached ${p}`);
+    if (SHOTS) shots.push([p, await dog.page.screenshot()]);
+  }
+  await dog.advance(8);
+  const ph = phases(await dog.lines());
+  assert.ok(inOrder(ph, ['see', 'coil', 'spring', 'flight', 'touch', 'settle', 'done', 'release (end)']), ph.join('\n'));
+  assert.ok(!ph.some((p) => p.startsWith('abort')), ph.join('\n'));
+  const s = await dog.state();
+  assert.deepEqual([s.support.kind, s.support.id, s.y, s.pose], ['win', 5, top, 'stand']);
+  assert.ok(s.x > win.x0 && s.x < win.x1, `on the top at ${s.x}`);
+  // The flight rises over the top's corner and comes down onto it past the corner.
+  const track = await dog.frame.evaluate(() => window.wallTrack);
+  const air = track.filter((p) => p.phase === 'flight');
+  assert.ok(air.length > 3, 'frames in the air');
+  const peak = Math.max(...air.map((p) => p.y));
+  assert.ok(peak > top, `the feet rise over the top (${peak} > ${top})`);
+  const over = air.filter((p) => p.x >= win.x0);
+  assert.ok(over.every((p) => p.y >= top - 1), 'never inside the window past its side');
+  for (const p of track.filter((q) => q.phase === 'touch' || q.phase === 'settle')) assert.equal(p.y, top);
+  assert.deepEqual(dog.errors(), []);
+  if (SHOTS) for (const [p, png] of shots) fs.writeFileSync(`${SHOTS}/hop-${p}.png`, png);
+  await dog.page.close();
+});
+
+test('a low top too short to land on is refused after the walk and not offered again until it changes', async () => {
+  const dog = await startDog(300);
+  const top = Math.round(SCREEN.floor + 1.5 * dog.pet.height);
+  // Longer than her body (the planner takes it) but shorter than her slide and stop.
+  const short = { id: 6, x0: 700, x1: Math.round(700 + dog.pet.body * 1.2), top, bottom: 20, app: '' };
+  await dog.frame.evaluate((w) => window.catWindows([w]), short);
+  const offered = () => dog.frame.evaluate(() => window.OrrinvaleWalker.W.climb.pickGap());
+  // Each side in turn: offered as a low top, walked to, refused on the floor before the gather.
+  const sides = [];
+  for (let i = 0; i < 2; i++) {
+    const g = await offered();
+    assert.ok(g && g.plan && g.plan.hop, `offered as a low top (${i})`);
+    sides.push(g.plan.side);
+    await dog.frame.evaluate((way) => {
+      const W = window.OrrinvaleWalker.W;
+      W.run(W.climb.up(way), 'climb');
+    }, g);
+    await dog.advance(8);
+    const s = await dog.state();
+    assert.deepEqual([s.support.kind, s.y], ['floor', SCREEN.floor]);
+  }
+  assert.deepEqual(sides.sort(), ['L', 'R'], 'the side refused is not offered again; the other side is');
+  const ph = phases(await dog.lines());
+  assert.equal(ph.filter((p) => p === 'abort:too-narrow').length, 2, ph.join('\n'));
+  assert.ok(!ph.includes('coil'), 'refused on the floor before the gather');
+  const none = await dog.frame.evaluate(() => {
+    const W = window.OrrinvaleWalker.W;
+    return { g: W.climb.pickGap(), hopeless: W.climb.hopeless };
+  });
+  assert.deepEqual(none, { g: null, hopeless: true }, 'neither side offered while the window stays as it is');
+  // Moved, it is a new top: offered again.
+  await dog.frame.evaluate((w) => window.catWindows([{ ...w, x0: w.x0 + 40, x1: w.x1 + 40 }]), short);
+  const moved = await offered();
+  assert.ok(moved && moved.plan && moved.plan.hop, 'offered again once moved');
+  assert.deepEqual(dog.errors(), []);
+  await dog.page.close();
+});
