@@ -2,7 +2,8 @@
 // ("spring"), the thrown path ("flight"), the landing on the top ("touch") and the stop
 // ("settle"); and the plain jump onto a low top from the floor beside it. The path is worked out
 // by wallrun-kick.js; this file moves her along it and leaves the paws to the paw hook, which
-// reads the move's phase and `body` (where the pelvis is to be drawn, screen points).
+// reads the move's phase and `path` (where the pelvis is to be drawn, stage points, and how much
+// of it is still the path's), `landing` and, after a kick, `kicked` and `pastTop`.
 import { smoothstep } from './wallrun-path.js';
 import { hopThrow, jumpShape, leanOf, pathAt, STYLE_KICK, byFam } from './wallrun-kick.js';
 import { landingSpring, springAt } from './wallrun-land.js';
@@ -47,11 +48,25 @@ export function makeJump(env) {
     return jumpShape(pet, env.measures(), { trot: trot > 0 ? trot : undefined, ground: hind.length ? Math.max(...hind) : 0 });
   }
 
-  // Where the pelvis is to be drawn: the move's `body`, and the feet point put under it.
-  function put(m, sh, x, y, feetY = null) {
-    m.body = { x, y };
+  // Where the pelvis is to be drawn (the paw hook draws it there), and the feet point under it.
+  function put(m, sh, x, y, feetY = null, share = 1) {
+    m.path = { pelvis: { x, y }, share };
     S.pos.x = x - m.f * sh.pelvisX;
     S.pos.y = feetY === null ? y - sh.pelvisY : feetY;
+  }
+
+  // Holds paws `which` where their claws are drawn now (the paw hook keeps them there).
+  function holdPaws(m, which) {
+    const paws = m.paws;
+    const rig = paws && typeof paws.rig === 'function' ? paws.rig() : null;
+    if (!rig) return;
+    for (const i of which) {
+      const c = rig.claws[i];
+      if (!c) continue;
+      c.updateWorldMatrix(true, false);
+      const e = c.matrixWorld.elements;
+      paws.step(i, { x: e[12], y: e[13] }, 0);
+    }
   }
 
   const act = (name) => (name && typeof S.clipAct === 'function' ? S.clipAct(name) : null);
@@ -110,7 +125,8 @@ export function makeJump(env) {
       S.play(clips.air, K.airFade, 0);
       leapAct = act(clips.air);
     } else pick(clips.airUp || clips.airTop);
-    m.touch = false;
+    m.landing = false;
+    m.pastTop = false;
     let t = 0;
     for (;;) {
       yield;
@@ -125,7 +141,8 @@ export function makeJump(env) {
       else if (t < tRise + K.fallAt * Math.max(0, j.tF - tRise)) pick(clips.airTop || clips.airUp);
       else pick(clips.airDown || clips.airTop);
       climb.pitch = leanOf(sh.family, j.vx, p.vy);
-      if ((m.touch && t > tRise) || t >= j.tF || t >= j.tF + 1) return { t: Math.min(t, j.tF), vy: p.vy, y: p.y };
+      m.pastTop = t > tRise;
+      if ((m.landing && m.pastTop) || t >= j.tF) return { t: Math.min(t, j.tF), vy: p.vy, y: p.y };
     }
   }
 
@@ -142,6 +159,7 @@ export function makeJump(env) {
     const planted = byFam(STYLE_LAND.plantTop, fam, 1) === 1 && !!meas.stand;
     S.support = { kind: 'win', id: m.plan.winId };
     S.pose = 'stand';
+    m.landing = true;
     const standY = sh.pelvisY;
     let A0 = hit.y - j.low;
     let vT = hit.vy;
@@ -193,7 +211,7 @@ export function makeJump(env) {
       const back = 1 - smoothstep((t - (total - mergeT)) / Math.max(1e-6, mergeT));
       m.offset = off * back;
       const x = m.origin() + m.dir * (x0 + along);
-      put(m, sh, x, j.low + m.offset, m.plan.topY);
+      put(m, sh, x, j.low + m.offset, m.plan.topY, back);
       m.speed = v;
       climb.pitch = lean0 * (1 - smoothstep(t / (K.level * j.slow)));
     }
@@ -206,8 +224,7 @@ export function makeJump(env) {
     runner.phase(m, 'settle');
     climb.pitch = 0;
     climb.yaw = null;
-    if (climb.pawHook && climb.pawHook === m.hook) climb.pawHook = null;
-    m.body = null;
+    m.path = null;
     S.play(env.clips.idle, K.halt);
     let t = 0;
     let along = end.x;
@@ -299,11 +316,22 @@ export function makeJump(env) {
       const y0 = S.scr.floor + sh.standY;
       const cx = m.d * (pelvisX - p.wallX);
       let t = 0;
+      let held = false;
       while (t < K.coil) {
         yield;
         why = m.check();
         if (why) return yield* runner.giveUp(m, why, false);
         t = Math.min(K.coil, t + S.dt);
+        // Her paws held where they stand: at once, or the horse's hind ones from where its pose
+        // puts them down.
+        if (!held) {
+          holdPaws(m, m.holdFrom > 0 ? [0, 1] : [0, 1, 2, 3]);
+          held = true;
+        }
+        if (m.holdFrom > 0 && t >= m.holdFrom * K.coil && !m.hindHeld) {
+          holdPaws(m, [2, 3]);
+          m.hindHeld = true;
+        }
         const y = y0 + (j.Cy - y0) * smoothstep(t / K.coil);
         put(m, sh, m.origin() + m.d * cx, y, S.scr.floor);
       }
