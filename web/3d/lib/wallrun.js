@@ -41,6 +41,7 @@ export function installWallRun(climb, S, options = {}) {
   const events = [];
   let move = null; // {task, plan, phase, screen0}
   let lastWhy = null;
+  let lastOff = false; // the last move up had left the floor when it ended
   let measures = null;
   const turnedDown = makeTurnedDown();
   // The body modules the paw hook calls (see wallrun-paws.js); the paw hook itself, when live.
@@ -241,6 +242,7 @@ export function installWallRun(climb, S, options = {}) {
     },
     release: (why) => {
       if (move && move.why) lastWhy = move.why;
+      lastOff = !!(move && move.off);
       release(why);
     },
   };
@@ -311,7 +313,8 @@ export function installWallRun(climb, S, options = {}) {
       if (ok) return true;
       const why = lastWhy || '';
       const moved = /^(window-moved|top-moved|wall-moved)/.test(why);
-      if (!moved || tries >= RETRY_MOVED || !onFloor() || S.locked || S.pose === 'air') return false;
+      // A give-up off the floor (a let-go fall) is not planned again.
+      if (!moved || lastOff || tries >= RETRY_MOVED || !onFloor() || S.locked || S.pose === 'air') return false;
       const again = planFor(p.winId);
       if (!again.ok) {
         note('refuse', `${again.why}, moved`);
