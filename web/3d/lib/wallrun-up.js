@@ -302,7 +302,8 @@ export function makeRunUp(env) {
       yield* S.wait(STYLE.settle);
 
       phase(m, 'settle');
-      yield* S.walkTo(m.plan.landX, 'Walk_F_IP');
+      // A landing short of the page's walking range on the top is first walked back into it.
+      for (let i = 0; i < 2 && Math.abs(S.pos.x - m.plan.landX) > 6; i++) yield* S.walkTo(m.plan.landX, 'Walk_F_IP');
       const call = byFam(STYLE.topCall, pet.family, null);
       if (call) {
         if (typeof S.cry === 'function') S.cry(call);
