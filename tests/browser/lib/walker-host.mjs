@@ -40,12 +40,12 @@ export async function walkerHost(ids, { seed = 5, name = 'walker' } = {}) {
 
 // Opens pet `id` on the fake stage host at x (null: where the page puts it), gives it `screen`
 // and waits for it to be ready. `optional`: page errors to leave out (engines a test does not
-// serve).
-export async function openWalker(host, id, { x = 300, screen, optional = null } = {}) {
+// serve). `query`: more of the page's address query ("size=s").
+export async function openWalker(host, id, { x = 300, screen, optional = null, query = '' } = {}) {
   const src = `/3d/${id}/index.html`;
   const { page, errors } = await openPage(host.browser.context, `${host.server.origin}/test/host.html`);
   await page.evaluate(() => localStorage.clear());
-  const url = `${src}?fakeclock=1${x === null ? '' : `&x=${x}`}`;
+  const url = `${src}?fakeclock=1${x === null ? '' : `&x=${x}`}${query ? `&${query}` : ''}`;
   await page.evaluate(([i, s]) => fakeStage.addPet(i, { src: s }), [id, url]);
   await page.waitForFunction(() => fakeStage.posts.some((p) => p.name === 'ready'), null, { timeout: 30000 });
   const frame = frameAt(page, src);
