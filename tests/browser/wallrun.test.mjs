@@ -31,6 +31,14 @@ async function startDog() {
   };
 }
 
+// How far in past the wall's side her feet point is held: the sink and the hug.
+const heldIn = (dog) =>
+  dog.frame.evaluate(() => {
+    const W = window.OrrinvaleWalker.W;
+    const info = W.climb.wallInfo();
+    return W.wallRun.measures().sink + W.wallRun.style.wallHug[info.pet.family] * info.pet.hip;
+  });
+
 const phases = (text) => text.filter((l) => /^wall run: [a-z:-]+( \(|$)/.test(l)).map((l) => l.slice('wall run: '.length));
 
 test('asked to climb, she runs up the window\'s side, catches the top and stands on it', async () => {
@@ -56,12 +64,15 @@ test('asked to climb, she runs up the window\'s side, catches the top and stands
   assert.equal(k, want.length, ph.join('\n'));
   const s = await dog.state();
   assert.deepEqual([s.support.kind, s.support.id, s.y], ['win', 7, 400]);
-  // She went up the wall on its line: never inside the window past its side while below the top.
+  // She went up the wall on its line: her feet point held in past the side by the sink and the
+  // hug (her paws are kept out of the window; the browser paw test checks them), no further.
   const track = await dog.frame.evaluate(() => window.wallTrack);
   const wall = track.filter((p) => p.phase === 'wall');
   assert.ok(wall.length > 3, 'frames on the wall');
   for (let i = 1; i < wall.length; i++) assert.ok(wall[i].y >= wall[i - 1].y, 'rising up the wall');
-  assert.ok(wall.every((p) => p.x <= WIN.x0 + 1), 'outside the window while on its side');
+  const held = await heldIn(dog);
+  assert.ok(held > 0, 'held in');
+  assert.ok(wall.every((p) => Math.abs(p.x - (WIN.x0 + held)) <= 1), `on the wall line ${WIN.x0 + held}: ${wall.map((p) => p.x.toFixed(1)).join(' ')}`);
   assert.deepEqual(dog.errors(), []);
   await dog.page.close();
 });
@@ -116,7 +127,8 @@ test('a window nudged a little is ridden; moved more, she lets go and lands on t
   let ph = phases(await dog.lines());
   assert.ok(!ph.some((p) => p.startsWith('abort')), ph.join('\n'));
   const x = await dog.frame.evaluate(() => window.OrrinvaleWalker.W.pos.x);
-  assert.ok(x <= WIN.x0 + nudge + 1 && x > WIN.x0 - body, `rides along at ${x}`);
+  const held = await heldIn(dog);
+  assert.ok(Math.abs(x - (WIN.x0 + nudge + held)) <= 1, `rides along at ${x}`);
   // Another 0.1 body lengths: past the ride.
   await dog.frame.evaluate(([w, dx]) => window.catWindows([{ ...w, x0: w.x0 + dx, x1: w.x1 + dx }]), [WIN, 2 * nudge + 2]);
   await dog.advance(4);

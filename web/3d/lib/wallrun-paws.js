@@ -324,6 +324,9 @@ export function makePaws(env) {
     if (low.now > 0.01) {
       S.holder.position.y -= low.now;
       S.holder.updateMatrixWorld(true);
+    }
+    // Paws under the floor (the gather's low, a clip's blend into the trot) bent back onto it.
+    if (m.phase === 'runup') {
       for (let i = 0; i < 4; i++) {
         const c = claw(i);
         if (!c) continue;
@@ -429,13 +432,18 @@ export function makePaws(env) {
       }
       // A free paw: out of the solid; let go on the wall, no more than `lift` off it.
       const now = claw(i);
-      let t = outOf(m, i, now);
-      if (p.spent && w && m.phase === 'wall') {
-        const lineX = w.x - w.inward * ground(i);
-        const x = nearWall(t.x, lineX, -w.inward, style.lift);
-        if (x !== t.x) t = { x, y: t.y, moved: true };
-      }
+      const t = outOf(m, i, now);
       if (t.moved) p.gap = reach(i, t);
+      if (p.spent && w && m.phase === 'wall') {
+        // The reach stops within a hair of its point, and a leg left straight may need a second
+        // go: aimed inside the band so the drawn paw ends within it.
+        const lineX = w.x - w.inward * ground(i);
+        for (let k = 0; k < 2; k++) {
+          const c2 = claw(i);
+          if (nearWall(c2.x, lineX, -w.inward, style.lift) === c2.x) break;
+          p.gap = reach(i, { x: nearWall(c2.x, lineX, -w.inward, style.lift / 2), y: c2.y });
+        }
+      }
     }
   }
 

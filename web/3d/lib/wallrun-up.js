@@ -138,7 +138,9 @@ export function makeRunUp(env) {
       // The run: a trot, then the gallop from a third of the way.
       const hug = byFam(STYLE.wallHug, pet.family, 0) * pet.hip;
       const sink = meas.sink || 0;
-      const lineX = () => m.plan.wallX - d * (sink + hug);
+      // The body is held in past the wall's side by the sink and the hug: its paws, which the
+      // paw hook keeps out of the window, then reach the wall with legs bent, not at full stretch.
+      const lineX = () => m.plan.wallX + d * (sink + hug);
       const c = corner(pet, Math.abs(m.plan.wallX - S.pos.x));
       if (!c.ok) return yield* giveUp(m, 'no-run-up', false);
       const vRun = pet.speed > 0 ? pet.speed : 2.5 * S.CAT_PX;
