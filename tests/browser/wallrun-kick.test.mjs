@@ -133,3 +133,70 @@ test('a low top too short to land on is refused after the walk and not offered a
   assert.deepEqual(dog.errors(), []);
   await dog.page.close();
 });
+
+test('a window flush with the screen\'s left edge is reached by the kick off the edge; she lands facing into the screen', async () => {
+  const dog = await startDog(700);
+  // Its left side is the screen's edge; a window floating in front covers the strip by its right
+  // side, so no side of its own is free.
+  const target = { id: 7, x0: 0, x1: 420, top: 400, bottom: 20, app: '' };
+  const front = { id: 8, x0: 440, x1: 900, top: 560, bottom: 200, app: '' };
+  await dog.frame.evaluate((ws) => window.catWindows(ws), [front, target]);
+  const plan = await dog.frame.evaluate(() => window.OrrinvaleWalker.W.climb.pickGap());
+  assert.ok(plan && plan.plan && plan.plan.kind === 'edge' && plan.plan.side === 'L', JSON.stringify(plan));
+  if (SHOTS) await dog.page.setViewportSize({ width: SCREEN.w, height: SCREEN.h });
+  await dog.track();
+  // The drawn paws', legs' and tail's reach past the edge, each frame of the move up it.
+  await dog.frame.evaluate(async () => {
+    const W = window.OrrinvaleWalker.W;
+    const { findDrawn, makeExtent } = await import('/3d/lib/wallrun-edge.js');
+    let root = 'tail_01';
+    W.model.traverse((o) => {
+      if (o.isBone && /^tail_01$/i.test(o.name)) root = o.name;
+    });
+    const drawn = findDrawn(W.model, undefined, root);
+    window.tailDrawn = drawn.tail.length;
+    const extent = makeExtent();
+    const edge = { x: W.scr.left, out: -1 };
+    window.pastEdge = [];
+    const prev = W.climb.afterFrame;
+    W.climb.afterFrame = (...a) => {
+      const r = prev(...a);
+      const phase = W.climb.wallInfo().phase;
+      if (['plant', 'wall', 'coil', 'spring', 'flight'].includes(phase)) {
+        W.model.updateMatrixWorld(true);
+        const paws = Math.max(...drawn.paws.map((l) => (l.length ? extent(l, edge) : -Infinity)));
+        const legs = Math.max(...drawn.legs.map((l) => (l.length ? extent(l, edge) : -Infinity)));
+        const tail = drawn.tail.length ? extent(drawn.tail, edge) : -Infinity;
+        window.pastEdge.push({ phase, paws, legs, tail });
+      }
+      return r;
+    };
+  });
+  await dog.frame.evaluate(() => window.catCommand('climb'));
+  const shots = [];
+  for (const p of ['wall', 'coil', 'spring', 'flight', 'touch']) {
+    assert.ok(await until(dog, p, 600, 0.02), `reached ${p}`);
+    if (SHOTS) shots.push([p, await dog.page.screenshot()]);
+  }
+  await dog.advance(3);
+  const ph = phases(await dog.lines());
+  const want = ['see', 'runup', 'plant', 'wall', 'coil', 'spring', 'flight', 'touch', 'settle', 'done', 'release (end)'];
+  assert.ok(inOrder(ph, want), ph.join('\n'));
+  assert.ok(!ph.some((p) => p.startsWith('abort')), ph.join('\n'));
+  const s = await dog.state();
+  assert.deepEqual([s.support.kind, s.support.id, s.y, s.pose], ['win', 7, 400, 'stand']);
+  assert.ok(s.x > target.x0 && s.x < target.x1, `on the top at ${s.x}`);
+  const face = await dog.frame.evaluate(() => window.OrrinvaleWalker.W.face);
+  assert.equal(face, 1, 'facing into the screen');
+  const past = await dog.frame.evaluate(() => window.pastEdge);
+  assert.ok(await dog.frame.evaluate(() => window.tailDrawn > 0), 'her tail is among what is measured');
+  assert.ok(past.length > 10, 'frames measured up the edge');
+  const worst = (k) => Math.max(...past.map((p) => p[k]));
+  const slack = 4; // the slack a jump allows a held paw past the edge, points
+  assert.ok(worst('paws') <= slack, `paws ${worst('paws')}`);
+  assert.ok(worst('legs') <= slack, `legs ${worst('legs')}`);
+  assert.ok(worst('tail') <= slack, `tail ${worst('tail')}`);
+  assert.deepEqual(dog.errors(), []);
+  if (SHOTS) for (const [p, png] of shots) fs.writeFileSync(`${SHOTS}/kick-${p}.png`, png);
+  await dog.page.close();
+});

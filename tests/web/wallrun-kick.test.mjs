@@ -3,7 +3,8 @@
 // path lands where the stretch holds her slide and halt.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { STYLE_KICK, edgeInset, edgeWallX, hopThrow, jumpShape, kick, landingWindow, pathAt, slideNeed } from '../../web/3d/lib/wallrun-kick.js';
+import { STYLE_KICK, edgeInset, edgeWallX, hopThrow, jumpShape, kick, landingWindow, pathAt, sameEdge, slideNeed } from '../../web/3d/lib/wallrun-kick.js';
+import { gatherRise, turnRoom } from '../../web/3d/lib/wallrun-kickoff.js';
 
 // A dog about 70 points tall, in points.
 const SHAPE = Object.freeze({ family: 'dog', height: 70, body: 102, legHind: 60, tallest: 123, speed: 440, trot: 200, pelvisY: 45, pelvisX: 5, standY: 46, hindOff: -50, foreOff: 48, ground: 1.5, headReach: 60 });
@@ -156,4 +157,45 @@ test('the jump\'s shape falls back on the planner\'s sizes where a measure is mi
   assert.deepEqual([bare.pelvisY, bare.standY, bare.hindOff, bare.foreOff, bare.headReach, bare.trot], [30, 30, -40, 40, 45, 200]);
   const full = jumpShape(pet, { runPelvis: { 1: { x: 3, y: 28 } }, stand: { y: 31, hind: -35, fore: 33 }, headReach: 52 }, { trot: 150, ground: 1 });
   assert.deepEqual([full.pelvisY, full.pelvisX, full.standY, full.hindOff, full.foreOff, full.headReach, full.trot, full.ground], [28, 3, 31, -35, 33, 52, 150, 1]);
+});
+
+test('the edge stays the same only while the window, the screen and the landing stretch do', () => {
+  const pet = { height: 70, body: 102 };
+  const win = { id: 4, x0: 0, x1: 400, top: 400, bottom: 20 };
+  const m = { plan: { winId: 4, side: 'L', fromX: 0 }, win0: { ...win }, screen0: { ...SCREEN } };
+  const rows = [
+    ['unchanged', [win], SCREEN, null],
+    ['closed', [], SCREEN, 'window-closed'],
+    ['top settled by a point', [{ ...win, top: 401 }], SCREEN, 'window-moved'],
+    ['far side moved', [{ ...win, x1: 399 }], SCREEN, 'window-moved'],
+    ['floor raised', [win], { ...SCREEN, floor: 41 }, 'screen-changed'],
+    ['the screen\'s edge moved', [win], { ...SCREEN, left: 5 }, 'screen-changed'],
+    // A window in front whose bottom is within a pet height over the top cuts the stretch.
+    ['covered where she lands', [{ id: 9, x0: 150, x1: 300, top: 600, bottom: 420 }, win], SCREEN, 'covered'],
+    ['covered past the landing', [{ id: 9, x0: 260, x1: 300, top: 600, bottom: 420 }, win], SCREEN, null],
+    ['a window high above', [{ id: 9, x0: 150, x1: 300, top: 700, bottom: 600 }, win], SCREEN, null],
+  ];
+  for (const [name, wins, screen, want] of rows) assert.equal(sameEdge(m, wins, screen, pet, 250), want, name);
+  // At the right edge the landing stretch runs leftward from the stretch's end.
+  const right = { ...win, x0: 1000, x1: 1400 };
+  const mr = { plan: { winId: 4, side: 'R', fromX: 1400 }, win0: { ...right }, screen0: { ...SCREEN } };
+  assert.equal(sameEdge(mr, [{ id: 9, x0: 1200, x1: 1250, top: 600, bottom: 420 }, right], SCREEN, pet, 250), 'covered');
+  assert.equal(sameEdge(mr, [{ id: 9, x0: 1050, x1: 1100, top: 600, bottom: 420 }, right], SCREEN, pet, 250), null);
+});
+
+test('the turn onto the edge is held back most at its middle and not at all at its ends', () => {
+  assert.equal(turnRoom('dog', 70, 0), 0);
+  assert.ok(Math.abs(turnRoom('dog', 70, Math.PI / 2)) < 1e-12);
+  assert.ok(near(turnRoom('dog', 70, Math.PI / 4), STYLE_KICK.edgeRoom.dog * 70));
+  assert.ok(near(turnRoom('cat', 70, Math.PI / 8), 0.1 * 70 * Math.sin(Math.PI / 4) ** 1.25));
+  assert.equal(turnRoom('horse', 70, Math.PI / 4), 0, 'a family with no room given swings in place');
+  // The gather's rise leaves at the wall's speed at most and stops at its height.
+  for (const [speed, rise] of [[100, 20], [400, 20], [50, 40]]) {
+    assert.equal(gatherRise(0, speed, STYLE_KICK.coil, rise), 0);
+    assert.equal(gatherRise(1, speed, STYLE_KICK.coil, rise), 1);
+    const n = Math.max(2, (speed * STYLE_KICK.coil) / rise);
+    const slope = (gatherRise(1e-6, speed, STYLE_KICK.coil, rise) * rise) / (1e-6 * STYLE_KICK.coil);
+    assert.ok(near(slope, (n * rise) / STYLE_KICK.coil, 1e-3 * slope), `${speed} ${rise}`);
+    assert.ok(slope >= speed * (1 - 1e-3), 'never slower than the wall at the start');
+  }
 });

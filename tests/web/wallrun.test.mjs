@@ -83,7 +83,7 @@ test('live: no move owns the pet, so the clips and the running stay refused as b
   assert.ok(!lines.some((l) => l.startsWith('wall run: release')), 'nothing to release');
 });
 
-test('the plan up: in points of the page, from the floor only, a side only', () => {
+test('the plan up: in points of the page, from the floor only, a side or a kick off the edge', () => {
   const { wr, S } = engine();
   S.pos.x = 200;
   const p = wr.planFor(5);
@@ -97,12 +97,17 @@ test('the plan up: in points of the page, from the floor only, a side only', () 
   unit.S.pos.x = 200;
   assert.ok(Math.abs(unit.wr.planFor(5).mark - (700 - 5.1 * 70)) < 1e-9, 'a page that rescales its model');
   // Its left side too near the screen's edge, its right side under a window in front: only a kick
-  // off the screen's edge would take it, and that is not run.
+  // off the screen's edge takes it, kept when the kick works out.
   const edgeOnly = { id: 6, x0: 30, x1: 400, top: 500, bottom: 0 };
   const e = engine({ wins: [{ id: 7, x0: 390, x1: 700, top: 600, bottom: 300 }, edgeOnly] });
-  assert.deepEqual(e.wr.planFor(6), { ok: false, why: 'no-free-side', reasons: ['no-free-side'], busyWins: [] });
-  const pet = e.climb.wallInfo().pet;
-  assert.equal(planUp({ pet, pos: e.S.pos, wins: e.S.wins(), screen: e.S.scr, target: 6 }).kind, 'edge', 'the planner would kick');
+  const k = e.wr.planFor(6);
+  assert.deepEqual([k.ok, k.kind, k.side, k.fromX], [true, 'edge', 'L', 30]);
+  // The same window further in: the planner would still kick, but the kick would rise too high.
+  const far = { ...edgeOnly, x0: 120 };
+  const f = engine({ wins: [{ id: 7, x0: 390, x1: 700, top: 600, bottom: 300 }, far] });
+  const pet = f.climb.wallInfo().pet;
+  assert.equal(planUp({ pet, pos: f.S.pos, wins: f.S.wins(), screen: f.S.scr, target: 6 }).kind, 'edge', 'the planner would kick');
+  assert.deepEqual(f.wr.planFor(6), { ok: false, why: 'no-free-side', reasons: ['no-free-side'], busyWins: [] });
 });
 
 test('no way: hopeless at once unless some window was refused only as busy', () => {

@@ -69,6 +69,15 @@ export function makeJump(env) {
     }
   }
 
+  // Where the pelvis is drawn now (stage points), or null without the paw hook's rig.
+  function drawnPelvis(m) {
+    const rig = m.paws && typeof m.paws.rig === 'function' ? m.paws.rig() : null;
+    if (!rig || !rig.pelvis) return null;
+    rig.pelvis.updateWorldMatrix(true, false);
+    const e = rig.pelvis.matrixWorld.elements;
+    return { x: e[12], y: e[13] };
+  }
+
   const act = (name) => (name && typeof S.clipAct === 'function' ? S.clipAct(name) : null);
   const leap = () => {
     const meas = env.measures();
@@ -127,6 +136,7 @@ export function makeJump(env) {
     } else pick(clips.airUp || clips.airTop);
     m.landing = false;
     m.pastTop = false;
+    if (m.inwardAir !== undefined) m.inward = m.inwardAir;
     let t = 0;
     for (;;) {
       yield;
@@ -348,5 +358,5 @@ export function makeJump(env) {
     }
   }
 
-  return { hop, jumpOn, spring, flight, touch, settle, shape, put };
+  return { hop, jumpOn, spring, flight, touch, settle, shape, put, drawnPelvis };
 }

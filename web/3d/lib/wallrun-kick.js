@@ -5,6 +5,7 @@
 // too far or too high. Pure: points (y up from the bottom of the screen), seconds, the page's
 // gravity passed in. The way down reuses `slideNeed`, `pathAt` and `leanOf`.
 import { jumpGravity } from './wallrun-land.js';
+import { freeTop, whole } from './wallrun-plan.js';
 import { STYLE_LAND } from './wallrun-style.js';
 
 const F = Object.freeze;
@@ -186,7 +187,28 @@ export function kick({ shape, top, gap, len, screen, G }) {
   const yG = holdY + S.fold * leg * found.uy;
   const pathTop = y0 + rise;
   if (Math.max(yG, pathTop) + shape.headReach > ceiling(screen)) return { ok: false, why: 'cut-off' };
-  return { ok: true, ...found, Jg, slow, low, holdY, stroke, xG, yG, top: pathTop, rise, tL, xIn, xEnd };
+  // How much of the stretch from its near end the landing uses: the foremost paw at the stop.
+  const use = found.x0 + found.vx * found.tF + found.need - shape.pelvisX + shape.foreOff + S.over * shape.body - gap;
+  return { ok: true, ...found, Jg, slow, low, holdY, stroke, xG, yG, top: pathTop, rise, tL, xIn, xEnd, use };
+}
+
+const screenKey = (s) => [s.w, s.h, s.floor, s.menu, s.left, s.right].join(',');
+
+// Whether an edge kick's top is still the same, checked before every frame of the move: the
+// window keeps its top and sides exactly, the screen its size, floor, menu bar and edges, and a
+// free stretch of the top still covers the landing stretch (`use` points inward from `fromX`).
+// `m`: {plan (winId, side, fromX), win0 (the window at the start), screen0}. Answers a give-up
+// reason or null.
+export function sameEdge(m, wins, screen, pet, use) {
+  const w = wins.find((o) => o && o.id === m.plan.winId);
+  if (!whole(w)) return 'window-closed';
+  if (screenKey(screen) !== screenKey(m.screen0)) return 'screen-changed';
+  if (w.top !== m.win0.top || w.x0 !== m.win0.x0 || w.x1 !== m.win0.x1) return 'window-moved';
+  const inward = m.plan.side === 'L' ? 1 : -1;
+  const a = Math.min(m.plan.fromX, m.plan.fromX + inward * use);
+  const b = Math.max(m.plan.fromX, m.plan.fromX + inward * use);
+  if (!freeTop(w, wins, screen, pet).some(([p, q]) => p <= a + 1e-6 && q >= b - 1e-6)) return 'covered';
+  return null;
 }
 
 // The plain throw onto a low top. `x0`: the pelvis's place now, from the top's corner along her

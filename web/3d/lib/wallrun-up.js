@@ -41,6 +41,13 @@ export function makeRunUp(env) {
     if (r.dx && m.paws) m.paws.shift(r.dx); // and her held paws with it
     m.plan = r.plan;
     m.ride = r.ride;
+    return lost(m);
+  }
+
+  // Whether another pet took the claimed wall ("busy"); pets passing on the floor and pets
+  // resting on the top leave it free for an asked climb.
+  function lost(m) {
+    const pet = env.pet();
     const a = env.spacing();
     if (m.claimed && a && typeof a.goalTaken === 'function') {
       const passBelow = S.scr.floor + OFF_FLOOR * pet.height;
@@ -69,7 +76,9 @@ export function makeRunUp(env) {
   function* fall(m, v) {
     const pet = env.pet();
     const p = { x: S.pos.x, y: S.pos.y + pet.hip };
-    const f = letGo({ p, v, wallX: m.plan.wallX, d: m.d, pet, screen: S.scr, G: G(), bounds: S.floorBounds ? S.floorBounds() : null });
+    // Off the screen's edge (`m.edgeIn`: how far in from it the wall stands) she comes down further out.
+    const edge = Number.isFinite(m.edgeIn) ? m.edgeIn : null;
+    const f = letGo({ p, v, wallX: m.plan.wallX, d: m.d, pet, screen: S.scr, G: G(), bounds: S.floorBounds ? S.floorBounds() : null, edge });
     phase(m, 'drop');
     const fc = typeof climb.fallClips === 'function' ? climb.fallClips() : null;
     if (fc && fc[0]) S.play(fc[0], STYLE.fade);
@@ -108,6 +117,111 @@ export function makeRunUp(env) {
     return false;
   }
 
+  // The run at the wall: the trot, then the gallop from a third of the way with its build-up
+  // and the stride steered, until `left0` () (the floor left before the turn) is used up. A run
+  // that gets no nearer for over a second stops there when `nearEnough` (), else gives up.
+  // Answers the speed it carries and the stride's state, or null when it gave up.
+  function* runTo(m, left0, nearEnough) {
+    const pet = env.pet();
+    const block = env.block;
+    const clips = env.clips;
+    const d = m.d;
+    const vRun = pet.speed > 0 ? pet.speed : 2.5 * S.CAT_PX;
+    const vTrot = typeof S.speedOf === 'function' && S.speedOf(clips.trot) > 0 ? S.speedOf(clips.trot) : vRun / 2;
+    const start = S.pos.x;
+    const room = left0();
+    S.play(clips.trot, 0.3);
+    S.locked = true;
+    let v = 0;
+    let galloping = false;
+    let gallopFrom = room;
+    let pace = 1;
+    const runAct = typeof S.clipAct === 'function' ? S.clipAct(clips.run) : null;
+    m.runup = { share: 0, low: 0, turn: 0, halted: false };
+    const run = block.run || {};
+    const cycle = Number(run.cycle);
+    const ff = run.footfalls || {};
+    // Footfalls are shares of the cycle; the first hind paw down, in clip seconds.
+    const hindShares = ['HL', 'HR'].map((k) => (Array.isArray(ff[k]) ? Number(ff[k][0]) : NaN)).filter(Number.isFinite);
+    const hindDown = hindShares.length && cycle > 0 ? Math.min(...hindShares) * cycle : 0;
+    let best = Infinity;
+    let bestAt = S.clock;
+    let mean = 0;
+    for (;;) {
+      const left = left0();
+      if (left <= 0) break;
+      yield;
+      const why = m.check();
+      if (why) {
+        yield* giveUp(m, why, false);
+        return null;
+      }
+      const done = Math.abs(S.pos.x - start);
+      m.runup.share = room > 0 ? Math.min(1, done / room) : 1;
+      if (!galloping && done >= STYLE.trotShare * room) {
+        galloping = true;
+        gallopFrom = left;
+        S.play(clips.run, 0.2);
+      }
+      if (galloping && runAct) {
+        // The build-up of the gallop, and the stride steered so the wall starts just before
+        // a hind paw comes down.
+        const base = buildUpScale(byFam(STYLE.buildUp, pet.family, null), left, gallopFrom, pet.stride);
+        const strike = byFam(STYLE.wallStrike, pet.family, null);
+        pace = strike === null || !(cycle > 0)
+          ? base
+          : steerPace({ left: left / Math.max(1, v), clipT: runAct.time, cycle, hindDown, strike, base, prev: pace, slew: byFam(STYLE.paceSlew, pet.family, null), dt: S.dt });
+        runAct.timeScale = pace;
+      }
+      const target = galloping ? vRun : vTrot;
+      const rate = Math.max(1, target) / 0.3;
+      v = Math.min(target, v + rate * S.dt);
+      if (galloping) v = Math.max(v, vTrot / 2);
+      const step = Math.min(v * S.dt, left);
+      S.pos.x += d * step;
+      mean = mean ? 0.5 * mean + 0.5 * v : v;
+      if (left < best - 0.5) {
+        best = left;
+        bestAt = S.clock;
+      } else if (S.clock - bestAt > 1) {
+        if (nearEnough()) break;
+        yield* giveUp(m, 'run-held', false);
+        return null;
+      }
+    }
+    return { vWall: Math.max(mean, 0.8 * vRun), pace, runAct, cycle, hindDown, vRun, vTrot };
+  }
+
+  // Up the wall to feet height `toY` on the line `lineX` (): the speed falls evenly from the
+  // run's to v1, each frame's rise pulsed by the stride. Answers the speed at the end, or null
+  // when it gave up (off the wall: let go).
+  function* upWall(m, { toY, lineX, vWall, v1, rest, lean, run }) {
+    const pet = env.pet();
+    const { runAct, cycle, hindDown, pace } = run;
+    const wallH = Math.max(0, toY - S.pos.y);
+    const yStart = S.pos.y;
+    S.pos.y += rest;
+    let vy = vWall;
+    while (S.pos.y < toY) {
+      yield;
+      const why = m.check();
+      if (why) {
+        yield* giveUp(m, why, true, { x: 0, y: vy });
+        return null;
+      }
+      vy = wallSpeed(vWall, v1, wallH, S.pos.y - yStart);
+      // The pulse: quicker while the hind legs push, slower while the front reach up.
+      const A = byFam(STYLE.wallPulse, pet.family, 0);
+      const k = A && runAct && cycle > 0
+        ? pulse({ A, clipT: runAct.time, hindDown, cycle, s: S.pos.y - yStart, H: wallH, halfStride: (vWall * cycle) / 2, q: pace })
+        : 1;
+      S.pos.x = lineX();
+      S.pos.y = Math.min(toY, S.pos.y + vy * k * S.dt);
+      climb.pitch = lean;
+    }
+    return vy;
+  }
+
   // The move up a side. Answers whether she stands on the window at the end.
   function* up(plan) {
     const pet = env.pet();
@@ -119,6 +233,7 @@ export function makeRunUp(env) {
     m.top0 = plan.topY;
     m.ride = 0;
     m.screen0 = { ...S.scr };
+    m.check = () => check(m);
     const d = m.d;
     try {
       phase(m, 'see');
@@ -143,66 +258,10 @@ export function makeRunUp(env) {
       const lineX = () => m.plan.wallX + d * (sink + hug);
       const c = corner(pet, Math.abs(m.plan.wallX - S.pos.x));
       if (!c.ok) return yield* giveUp(m, 'no-run-up', false);
-      const vRun = pet.speed > 0 ? pet.speed : 2.5 * S.CAT_PX;
-      const vTrot = typeof S.speedOf === 'function' && S.speedOf(clips.trot) > 0 ? S.speedOf(clips.trot) : vRun / 2;
-      const start = S.pos.x;
-      const room = Math.abs(m.plan.wallX - start) - c.r0;
-      S.play(clips.trot, 0.3);
-      S.locked = true;
-      let v = 0;
-      let galloping = false;
-      let gallopFrom = room;
-      let pace = 1;
-      const runAct = typeof S.clipAct === 'function' ? S.clipAct(clips.run) : null;
-      m.runup = { share: 0, low: 0, turn: 0, halted: false };
-      const run = block.run || {};
-      const cycle = Number(run.cycle);
-      const ff = run.footfalls || {};
-      // Footfalls are shares of the cycle; the first hind paw down, in clip seconds.
-      const hindShares = ['HL', 'HR'].map((k) => (Array.isArray(ff[k]) ? Number(ff[k][0]) : NaN)).filter(Number.isFinite);
-      const hindDown = hindShares.length && cycle > 0 ? Math.min(...hindShares) * cycle : 0;
-      let best = Infinity;
-      let bestAt = S.clock;
-      let mean = 0;
-      for (;;) {
-        const left = Math.abs(m.plan.wallX - S.pos.x) - c.r0;
-        if (left <= 0) break;
-        yield;
-        why = check(m);
-        if (why) return yield* giveUp(m, why, false);
-        const done = Math.abs(S.pos.x - start);
-        m.runup.share = room > 0 ? Math.min(1, done / room) : 1;
-        if (!galloping && done >= STYLE.trotShare * room) {
-          galloping = true;
-          gallopFrom = left;
-          S.play(clips.run, 0.2);
-        }
-        if (galloping && runAct) {
-          // The build-up of the gallop, and the stride steered so the wall starts just before
-          // a hind paw comes down.
-          const base = buildUpScale(byFam(STYLE.buildUp, pet.family, null), left, gallopFrom, pet.stride);
-          const strike = byFam(STYLE.wallStrike, pet.family, null);
-          pace = strike === null || !(cycle > 0)
-            ? base
-            : steerPace({ left: left / Math.max(1, v), clipT: runAct.time, cycle, hindDown, strike, base, prev: pace, slew: byFam(STYLE.paceSlew, pet.family, null), dt: S.dt });
-          runAct.timeScale = pace;
-        }
-        const target = galloping ? vRun : vTrot;
-        const rate = Math.max(1, target) / 0.3;
-        v = Math.min(target, v + rate * S.dt);
-        if (galloping) v = Math.max(v, vTrot / 2);
-        const step = Math.min(v * S.dt, left);
-        S.pos.x += d * step;
-        mean = mean ? 0.5 * mean + 0.5 * v : v;
-        if (left < best - 0.5) {
-          best = left;
-          bestAt = S.clock;
-        } else if (S.clock - bestAt > 1) {
-          if (Math.abs(m.plan.wallX - S.pos.x) <= 1.5 * pet.tallest) break;
-          return yield* giveUp(m, 'run-held', false);
-        }
-      }
-      const vWall = Math.max(mean, 0.8 * vRun);
+      const run = yield* runTo(m, () => Math.abs(m.plan.wallX - S.pos.x) - c.r0, () => Math.abs(m.plan.wallX - S.pos.x) <= 1.5 * pet.tallest);
+      if (!run) return false;
+      const { vWall } = run;
+      let { pace } = run;
 
       // The turn from the floor onto the wall: a quarter ellipse, the lean rising with it.
       phase(m, 'plant');
@@ -235,24 +294,8 @@ export function makeRunUp(env) {
       phase(m, 'wall');
       const catchAct = typeof S.clipAct === 'function' ? S.clipAct(clips.catch) : null;
       const v1 = catchSpeed(pet.family, vWall, track.rise || 0);
-      const wallH = Math.max(0, catchFeetY - S.pos.y);
-      const yStart = S.pos.y;
-      S.pos.y += rest;
-      let vy = vWall;
-      while (S.pos.y < catchFeetY) {
-        yield;
-        why = check(m);
-        if (why) return yield* giveUp(m, why, true, { x: 0, y: vy });
-        vy = wallSpeed(vWall, v1, wallH, S.pos.y - yStart);
-        // The pulse: quicker while the hind legs push, slower while the front reach up.
-        const A = byFam(STYLE.wallPulse, pet.family, 0);
-        const k = A && runAct && cycle > 0
-          ? pulse({ A, clipT: runAct.time, hindDown, cycle, s: S.pos.y - yStart, H: wallH, halfStride: (vWall * cycle) / 2, q: pace })
-          : 1;
-        S.pos.x = lineX();
-        S.pos.y = Math.min(catchFeetY, S.pos.y + vy * k * S.dt);
-        climb.pitch = lean;
-      }
+      const vy = yield* upWall(m, { toY: catchFeetY, lineX, vWall, v1, rest, lean, run: { ...run, pace } });
+      if (vy === null) return false;
 
       // The catch: the clip from where the pelvis is, at the pace that keeps it rising.
       phase(m, 'catch');
@@ -323,5 +366,5 @@ export function makeRunUp(env) {
     }
   }
 
-  return { up, check, claim, phase, giveUp, fall };
+  return { up, check, lost, claim, phase, giveUp, fall, runTo, upWall };
 }

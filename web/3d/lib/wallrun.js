@@ -5,8 +5,8 @@
 // page (a plan up for a window, a plan down off the window the pet stands on, the busy list).
 // The run up a window's side is wallrun-up.js; its ways are offered to the page from the floor.
 // The plain jump onto a low top is wallrun-jump.js, offered where the move rules took the page's
-// own jumps away. The kick off a screen's edge and the way down are not run here yet: those plans
-// are not offered, and the earlier ways down stay as they are.
+// own jumps away; the kick off a screen's edge is wallrun-kickoff.js, offered where no side of a
+// window works and the kick does.
 import { busyWalls, planDown, planUp, petIn, whole } from './wallrun-plan.js';
 import { hopelessAfter, makeTurnedDown } from './wallrun-checks.js';
 import { FAMILY_CLIPS } from './wallrun-measure.js';
@@ -15,6 +15,8 @@ import { FAMILIES, JUMP_PHASES, RETRY_MOVED, STYLE } from './wallrun-style.js';
 import { makeRunUp } from './wallrun-up.js';
 import { makePaws } from './wallrun-paws.js';
 import { makeJump, measureStand } from './wallrun-jump.js';
+import { makeKickOff } from './wallrun-kickoff.js';
+import { edgeWallX, kick } from './wallrun-kick.js';
 
 const EMPTY = Object.freeze([]);
 
@@ -123,13 +125,26 @@ export function installWallRun(climb, S, options = {}) {
   // Low tops are jumped plainly only where the move rules took the page's own jumps away.
   const lowH = () => (climb.wallWaysOnly === true ? STYLE.low * pet().height : 0);
 
-  // A plan up onto window id. The kick off a screen's edge is not run here yet, so a side's run
-  // or a low top's jump is planned.
+  // A plan up onto window id: a side's run, a low top's jump, or the kick off a screen's edge,
+  // kept only when the kick works out (else refused with its reason).
   function planFor(id) {
     if (!onFloor()) return { ok: false, why: 'not-on-floor' };
     const r = planUp({ pet: pet(), pos: S.pos, wins: wins(), screen: screen(), busy: busy(), target: id, lowH: lowH() });
-    if (r.ok && r.kind === 'edge') return { ok: false, why: 'no-free-side', reasons: ['no-free-side'], busyWins: [] };
+    if (r.ok && r.kind === 'edge') {
+      const k = edgeKick(r);
+      if (!k.ok) return { ok: false, why: k.why, reasons: [k.why], busyWins: [] };
+    }
     return r;
+  }
+
+  // The kick an edge plan would take, from the pet's sizes as the window and screen stand now.
+  function edgeKick(plan) {
+    const p = pet();
+    const wallX = edgeWallX(plan.side, screen(), p.family, p.height, Number.isFinite(block.edgeIn) ? block.edgeIn : undefined);
+    const d = plan.side === 'L' ? -1 : 1;
+    const w = wins().find((o) => o && o.id === plan.winId);
+    if (!w) return { ok: false, why: 'window-closed' };
+    return kick({ shape: jumper.shape(), top: w.top, gap: -d * (plan.fromX - wallX), len: Math.abs(plan.farX - plan.fromX), screen: screen(), G: S.G || 2600 });
   }
 
   // The way down off the window the pet stands on: a side's run only. Where the move rules took
@@ -248,7 +263,8 @@ export function installWallRun(climb, S, options = {}) {
   };
   const runner = makeRunUp(env);
   const jumper = makeJump({ ...env, runner, turnDown: handle.turnDown });
-  const runPlan = (p) => (p.hop ? jumper.hop(p) : runner.up(p));
+  const kicker = makeKickOff({ ...env, runner, jump: jumper });
+  const runPlan = (p) => (p.kind === 'edge' ? kicker.up(p) : p.hop ? jumper.hop(p) : runner.up(p));
 
   const earlierWays = {
     leapUpTargets: climb.leapUpTargets,
