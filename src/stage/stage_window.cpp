@@ -142,6 +142,8 @@ std::optional<std::string> widen_stage_csp(std::string_view value) {
       {"script-src", "'wasm-unsafe-eval'"},
       {"connect-src", "blob:"},
       {"img-src", "blob:"},
+      // The web view's media player reads no app-scheme file: a pet's sounds play from blobs.
+      {"media-src", "blob:"},
   };
   for (const auto& [name, source] : kWiden) {
     Directive* d = find_directive(policy, name);

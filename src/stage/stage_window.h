@@ -42,7 +42,7 @@ void destroy_pet_window_task(core::App& app, const std::string& label);
 void make_pet_panel_task(core::App& app, const std::string& label);
 
 // The stage windows' response hook: widens the served Content-Security-Policy so pet pages
-// can compile WebAssembly and load blob: resources.
+// can compile WebAssembly and load blob: resources (pictures, data and sounds).
 void stage_csp_hook(const std::string& key, platform::Headers& headers);
 
 // The widened policy text, or nullopt when `value` must be left untouched (a byte that is

@@ -211,12 +211,13 @@ test("lion: his jaw opens only in his roar; the roar plays once at 0.6 through t
     if (name === 'Bark') assert.ok(a > 0.3, `roar opens the jaw: ${a}`);
     else assert.ok(a < 1e-3, `${name}: jaw ${a}`);
   }
-  // The wall run's call at the top, through its accessor: one sound at 0.6.
-  const spy = await frame.evaluate(() => {
+  // The wall run's call at the top, through its accessor: one sound at 0.6, played from a blob
+  // of the roar file's bytes (the web view's media player reads no app-scheme address).
+  const spy = await frame.evaluate(async () => {
     const plays = [];
     window.Audio = class {
-      constructor(src) {
-        this.src = src;
+      constructor() {
+        this.src = null;
         this.volume = 1;
       }
       addEventListener() {}
@@ -228,9 +229,12 @@ test("lion: his jaw opens only in his roar; the roar plays once at 0.6 through t
     const S = window.OrrinvaleWalker.engines.MOVE_S;
     S.cry('Bark');
     S.cry('Idle_1');
-    return plays;
+    for (let i = 0; i < 100 && !plays.length; i++) await new Promise((r) => setTimeout(r, 50));
+    const size = async (url) => (await (await fetch(url)).arrayBuffer()).byteLength;
+    return Promise.all(plays.map(async (p) => ({ blob: /^blob:/.test(p.src), bytes: p.src ? await size(p.src) : 0, volume: p.volume })));
   });
-  assert.deepEqual(spy, [{ src: 'roar.m4a', volume: 0.6 }]);
+  const fileBytes = fs.statSync(path.join(tmp, 'models/web/3d/lion-c2/roar.m4a')).size;
+  assert.deepEqual(spy, [{ blob: true, bytes: fileBytes, volume: 0.6 }]);
   // A hoop order is refused at once; one with another id is ignored.
   await frame.evaluate(() => {
     const hoop = { x: 300, y: 500, tilt: 0, r: 40, h: 0 };

@@ -10,6 +10,7 @@ import {
   hoopAnswer,
   landingOver,
   makeRoar,
+  blobSource,
   refuseHoops,
   ROAR,
   meshBlock,
@@ -353,34 +354,88 @@ test('"Landing_Over": every track starts with its value at 0.95 s and keeps its 
   assert.equal(landing.tracks[0].times.length, 4, 'the Landing clip itself is left as it was');
 });
 
-test('the roar: once at 0.6 for the call, nothing for other names, a failure is silence', async () => {
-  assert.deepEqual(ROAR, { file: 'roar.m4a', volume: 0.6 });
+const tick = () => new Promise((r) => setTimeout(r, 0));
+
+// Media elements that record what they were told; `reject` makes play() refuse.
+function fakeAudio(reject) {
   const made = [];
-  const lines = [];
-  const audio = (reject) => (file) => {
-    const a = { file, volume: 1, on: {}, plays: 0 };
+  const make = () => {
+    const a = { src: null, volume: 1, on: {}, plays: [] };
     a.addEventListener = (k, f) => (a.on[k] = f);
     a.play = () => {
-      a.plays++;
+      a.plays.push(a.src);
       return reject ? Promise.reject(Object.assign(new Error('no'), { name: 'NotAllowedError' })) : Promise.resolve();
     };
     made.push(a);
     return a;
   };
-  const roar = makeRoar(audio(false), (t) => lines.push(t));
+  return { made, make };
+}
+
+test('the roar: once at 0.6 for the call, nothing for other names, a failure is silence', async () => {
+  assert.deepEqual(ROAR, { file: 'roar.m4a', volume: 0.6 });
+  const lines = [];
+  const { made, make } = fakeAudio(false);
+  const roar = makeRoar(make, (t) => lines.push(t));
   assert.equal(roar('Idle_1'), false);
   assert.equal(made.length, 0);
   assert.equal(roar('Bark'), true);
-  assert.deepEqual(made.map((a) => [a.file, a.volume, a.plays]), [['roar.m4a', 0.6, 1]]);
+  await tick();
+  assert.deepEqual(made.map((a) => [a.volume, a.plays]), [[0.6, ['roar.m4a']]]);
   made[0].on.ended();
   assert.deepEqual(lines, ['roar: playing', 'roar: ended']);
-  const quiet = makeRoar(audio(true), (t) => lines.push(t));
-  quiet('Bark');
-  await new Promise((r) => setTimeout(r, 0));
+  // A file it cannot decode: the media error's code and text, never an end.
+  for (const [error, line] of [
+    [{ code: 4, message: 'no decoder' }, 'roar: no sound (media error 4: no decoder)'],
+    [{ code: 3, message: '' }, 'roar: no sound (media error 3)'],
+    [null, 'roar: no sound (media error ?)'],
+  ]) {
+    roar('Bark');
+    made.at(-1).error = error;
+    made.at(-1).on.error();
+    assert.equal(lines.at(-1), line);
+  }
+  assert.equal(lines.filter((l) => l === 'roar: ended').length, 1);
+
+  const refused = fakeAudio(true);
+  makeRoar(refused.make, (t) => lines.push(t))('Bark');
+  await tick();
   assert.equal(lines.at(-1), 'roar: no sound (NotAllowedError)');
   const broken = makeRoar(() => {
     throw new Error('no audio here');
   }, (t) => lines.push(t));
   assert.equal(broken('Bark'), false);
   assert.equal(lines.at(-1), 'roar: no sound (no audio here)');
+});
+
+test('the roar from a blob: fetched once, played from its blob address; a failed fetch is silence and asked again', async () => {
+  const fetched = [];
+  const blobs = [];
+  let status = 404;
+  const fetchFn = async (file) => {
+    fetched.push(file);
+    return { ok: status === 200, status, blob: async () => ({ bytes: file }) };
+  };
+  const urls = { createObjectURL: (b) => (blobs.push(b), `blob:app/${blobs.length}`) };
+  const lines = [];
+  const { made, make } = fakeAudio(false);
+  const roar = makeRoar(make, (t) => lines.push(t), blobSource(fetchFn, urls));
+  roar('Bark');
+  await tick();
+  assert.deepEqual(lines, ['roar: playing', 'roar: no sound (roar.m4a: HTTP 404)']);
+  assert.deepEqual(made[0].plays, [], 'nothing played');
+  status = 200;
+  roar('Bark');
+  await tick();
+  roar('Bark');
+  await tick();
+  assert.deepEqual(fetched, ['roar.m4a', 'roar.m4a'], 'asked again after the failure, then kept');
+  assert.deepEqual(blobs, [{ bytes: 'roar.m4a' }]);
+  assert.deepEqual(made.slice(1).map((a) => a.plays), [['blob:app/1'], ['blob:app/1']]);
+  const thrown = makeRoar(make, (t) => lines.push(t), blobSource(async () => {
+    throw new TypeError('Load failed');
+  }, urls));
+  thrown('Bark');
+  await tick();
+  assert.equal(lines.at(-1), 'roar: no sound (TypeError)');
 });

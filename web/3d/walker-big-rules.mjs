@@ -271,22 +271,52 @@ export function refuseHoops(target, family, log, post) {
   return true;
 }
 
-// The lion's roar: the sound once at its volume; a failure is silence.
-export function makeRoar(makeAudio, log) {
+// The web view's media player reads no file of the app's own scheme, only blob: (and web)
+// addresses: the sound is fetched once and played from a blob of its bytes.
+export function blobSource(fetchFn, urls) {
+  return async (file) => {
+    const r = await fetchFn(file);
+    if (!r.ok) throw new Error(`${file}: HTTP ${r.status}`);
+    return urls.createObjectURL(await r.blob());
+  };
+}
+
+const why = (e) => (e && e.name && e.name !== 'Error' ? e.name : e && e.message ? e.message : String(e));
+
+// The lion's roar: the sound once at its volume; a failure is silence, logged as "no sound" with
+// its reason. `makeAudio()` makes a media element; `source(file)` answers (a promise of) the
+// address it plays, asked once and again only after a failure.
+export function makeRoar(makeAudio, log, source = async (file) => file) {
+  let src = null;
   return (name) => {
     if (name !== 'Bark') return false;
     let a;
     try {
-      a = makeAudio(ROAR.file);
+      a = makeAudio();
       a.volume = ROAR.volume;
       a.addEventListener('ended', () => log('roar: ended'));
-      a.addEventListener('error', () => log('roar: no sound'));
-      const p = a.play();
-      if (p && typeof p.catch === 'function') p.catch((e) => log(`roar: no sound (${e && e.name ? e.name : e})`));
+      // The media error's code and text say why (a missing decoder, a file it cannot read).
+      a.addEventListener('error', () => {
+        const e = a.error;
+        log(`roar: no sound (media error ${e && e.code ? e.code : '?'}${e && e.message ? `: ${e.message}` : ''})`);
+      });
     } catch (e) {
-      log(`roar: no sound (${e && e.message ? e.message : e})`);
+      log(`roar: no sound (${why(e)})`);
       return false;
     }
+    if (!src) src = Promise.resolve().then(() => source(ROAR.file));
+    const mine = src;
+    mine.then(
+      (url) => {
+        a.src = url;
+        const p = a.play();
+        if (p && typeof p.catch === 'function') p.catch((e) => log(`roar: no sound (${why(e)})`));
+      },
+      (e) => {
+        if (src === mine) src = null;
+        log(`roar: no sound (${why(e)})`);
+      },
+    ).catch((e) => log(`roar: no sound (${why(e)})`));
     log('roar: playing');
     return true;
   };

@@ -16,6 +16,7 @@ import {
   landingOver,
   closeWays,
   makeRoar,
+  blobSource,
   refuseHoops,
   refusedWord,
   rigRename,
@@ -152,7 +153,7 @@ export function startBig(family) {
         yield* awayAct(act === 'nap' ? 'look' : act);
       };
       if (lion) {
-        W.cry = makeRoar((file) => new Audio(file), (t) => W.log(t));
+        W.cry = makeRoar(() => new Audio(), (t) => W.log(t), blobSource(fetch, URL));
         swayMane(W, parts, dress);
       }
     },

@@ -59,9 +59,15 @@ ShellWindow::ShellWindow(const WindowOptions& options, WebKitWebContext* context
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_webgl(settings, TRUE);
   webkit_settings_set_media_playback_requires_user_gesture(settings, !options_.autoplay);
+  // The view's own default policy lets only silent media start by itself, whatever the
+  // settings say: a window whose sounds come without a click says so here too.
+  WebKitWebsitePolicies* policies = webkit_website_policies_new_with_policies(
+      "autoplay", options_.autoplay ? WEBKIT_AUTOPLAY_ALLOW : WEBKIT_AUTOPLAY_ALLOW_WITHOUT_SOUND,
+      nullptr);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                        "user-content-manager", content_.get(), "settings", settings,
-                                       nullptr));
+                                       "website-policies", policies, nullptr));
+  g_object_unref(policies);
   g_object_unref(settings);
 
   // An overlay is a popup to GTK: override-redirect, so the window manager never frames,

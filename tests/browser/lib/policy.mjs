@@ -7,11 +7,12 @@ export const BASE_POLICY =
   "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'";
 
 // What the stage windows add to every response: WebAssembly for the mesh decoder, blob: for
-// models and pictures made in the page.
+// models, pictures and sounds made in the page.
 const STAGE_WIDENING = [
   ['script-src', "'wasm-unsafe-eval'"],
   ['connect-src', 'blob:'],
   ['img-src', 'blob:'],
+  ['media-src', 'blob:'],
 ];
 
 // Digests ('sha256-...' sources) of the inline scripts of an HTML text, in order.
