@@ -110,6 +110,40 @@ test('the plan up: in points of the page, from the floor only, a side or a kick 
   assert.deepEqual(f.wr.planFor(6), { ok: false, why: 'no-free-side', reasons: ['no-free-side'], busyWins: [] });
 });
 
+test('low tops are jumped only where the move rules took the page\'s own jumps away', () => {
+  const rows = [
+    // [top over the floor in heights, plain plan, with the move rules]
+    [0.6, 'too-low', 'hop'],
+    [1.5, 'side', 'hop'],
+    [2, 'side', 'hop'],
+    [2.2, 'side', 'side'],
+  ];
+  for (const [k, plain, ruled] of rows) {
+    const kindOf = (p) => (!p.ok ? p.why : p.hop ? 'hop' : p.kind);
+    const h = 0.7 * 140;
+    const win = { ...WIN, top: Math.round(k * h) };
+    const a = engine({ wins: [win] });
+    a.S.pos.x = 200;
+    assert.equal(kindOf(a.wr.planFor(5)), plain, `${k} heights`);
+    const b = engine({ wins: [win] });
+    b.S.pos.x = 200;
+    b.climb.wallWaysOnly = true;
+    assert.equal(kindOf(b.wr.planFor(5)), ruled, `${k} heights, the move rules on`);
+  }
+});
+
+test('an edge whose top is long enough for the planner but too short for the slowest kick is too narrow', () => {
+  const body = 0.9 * 140;
+  const front = { id: 7, x0: 390, x1: 700, top: 600, bottom: 300 };
+  const short = { id: 6, x0: 30, x1: Math.round(30 + 1.2 * body), top: 500, bottom: 0 };
+  const e = engine({ wins: [{ ...front, x0: short.x1 - 10 }, short] });
+  const pet = e.climb.wallInfo().pet;
+  assert.equal(planUp({ pet, pos: e.S.pos, wins: e.S.wins(), screen: e.S.scr, target: 6 }).kind, 'edge');
+  assert.deepEqual(e.wr.planFor(6), { ok: false, why: 'too-narrow', reasons: ['too-narrow'], busyWins: [] });
+  e.wr.anyWay();
+  assert.equal(e.climb.hopeless, true, 'nowhere to walk that would help');
+});
+
 test('no way: hopeless at once unless some window was refused only as busy', () => {
   const none = engine({ wins: [] });
   assert.equal(none.wr.anyWay(), null);

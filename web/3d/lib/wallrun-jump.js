@@ -95,7 +95,8 @@ export function makeJump(env) {
     const start = act(clips.start);
     const meas = env.measures() || {};
     const crouch = meas.crouch || 0;
-    const single = !!leap();
+    // A family whose one leap clip is also its start clip leaves the ground at its take-off.
+    const single = !!leap() && clips.air === clips.start;
     const end = single ? leap().off : start ? start.getClip().duration : 0;
     const leanTo = leanOf(sh.family, j.vx, j.vy);
     let t = 0;
