@@ -1,20 +1,19 @@
-// The wall run's paw hook, its pure parts: footfall windows (a footfall wrapping past the cycle's
-// end), the solid (the floor and the window's corner, left the shorter way), a step's easing and
-// lift, the let-go at full stretch, and the lag spring of the tail and head.
+// The wall run's paw hook: its pure parts (footfall windows, a footfall wrapping past the cycle's
+// end; the solid, the floor and the window's corner left the shorter way; a step's easing and
+// lift; the let-go at full stretch; the lag spring of the tail and head), and the hook itself on a
+// toy body with the climb engine's own reach: paws held on the wall line by the stride, let go
+// at full stretch and kept by the wall, the head's dip put back each frame, the run-up's low with
+// paws bent back onto the floor, and a jump's landing, step and peel.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
 import { test } from 'node:test';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { loadWallrunLib } from './lib/wallrun-lib.mjs';
+import { toyRig } from './lib/toy-rig.mjs';
 
-const LIB = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../web/3d/lib');
-const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-wallrun-paws-'));
-for (const f of fs.readdirSync(LIB)) if (/^(climb|wallrun).*\.js$/.test(f) || f === 'package.json') fs.copyFileSync(path.join(LIB, f), path.join(dir, f));
-fs.symlinkSync(fileURLToPath(import.meta.resolve('three')), path.join(dir, 'three.module.js'));
-const P = await import(pathToFileURL(path.join(dir, 'wallrun-paws.js')).href);
-const { PAW_STYLE } = await import(pathToFileURL(path.join(dir, 'wallrun-measure.js')).href);
-process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
+const lib = await loadWallrunLib();
+const THREE = await lib.three();
+const P = await lib.mod('wallrun-paws.js');
+const { PAW_STYLE } = await lib.mod('wallrun-measure.js');
+const { makeBody } = await lib.mod('climb-body.js');
 
 test('a paw is down within its footfall; one wrapping past the cycle end is down across the wrap', () => {
   const rows = [
@@ -139,4 +138,230 @@ test('the lag settles where the acceleration puts it, and its bends are capped',
     assert.equal(Math.abs(c.neck + c.head), style.lagHead);
   }
   assert.deepEqual(P.lagBends({ o: 10 }, 0, style), { tail: 0, neck: 0, head: 0 });
+});
+
+// ---- the hook on a toy body ----
+
+const ENDS = ['fL', 'fR', 'bL', 'bR'];
+const PET = { family: 'dog', hip: 30, height: 60, body: 80, legHind: 30 };
+const RUN = { cycle: 1, footfalls: { FL: [0, 0.5], FR: [0.5, 1], HL: [0.25, 0.75], HR: [0.75, 0.25] }, ground: { FL: 0, FR: 0, HL: 0, HR: 0 } };
+
+// A toy body whose legs point along `down` ([1, 0]: at a wall on its right; [0, -1]: at the
+// floor) from hips 20 points fore and aft of the pelvis at the origin: each leg bent a little,
+// its claw 25 points out and about 30 long straightened. A neck and head lead the body.
+function toy(down, { floor = -1000, run = RUN } = {}) {
+  const [dx, dy] = down;
+  const [ax, ay] = [-dy, dx]; // along the body, head first
+  const at = (a, d, side = 0) => [ax * a + dx * d, ay * a + dy * d, side];
+  const bones = [['Spine_base', null, 0, 0, 0], ['neck', 'Spine_base', ...at(30, 0)], ['head', 'neck', ...at(40, 0)]];
+  ENDS.forEach((e, i) => {
+    const a = i < 2 ? 20 : -20;
+    const side = i % 2 ? 3 : -3;
+    const bend = [[0, 0], [5, 9], [-3, 17], [0, 25]];
+    bones.push([`hip_${e}`, 'Spine_base', ...at(a + bend[0][0], bend[0][1], side)]);
+    bones.push([`leg_${e}`, `hip_${e}`, ...at(a + bend[1][0], bend[1][1], side)]);
+    bones.push([`foot_${e}`, `leg_${e}`, ...at(a + bend[2][0], bend[2][1], side)]);
+    bones.push([`claw_${e}`, `foot_${e}`, ...at(a + bend[3][0], bend[3][1], side)]);
+  });
+  const r = toyRig(THREE, bones, [['Spine_base', 0, 0, 0]]);
+  const holder = new THREE.Group();
+  holder.add(r.model);
+  const act = { time: 0, getClip: () => ({ duration: run.cycle }) };
+  const S = {
+    model: r.model,
+    holder,
+    act: () => null,
+    mixer: null,
+    CAT_PX: 100,
+    TILT: 0,
+    LIFE_YAW: 0,
+    levelZ: () => 0,
+    scr: { floor, left: 0, right: 2000, w: 2000, h: 1200 },
+    dt: 1 / 30,
+    clock: 0,
+    U: 1,
+    G: 2600,
+    pos: { x: 0, y: 0 },
+    clipAct: (n) => (n === 'Run' ? act : null),
+  };
+  const body = makeBody(S);
+  body.setup();
+  const climb = { pawReach: body.pawReach, body };
+  const move = { m: null };
+  const calls = [];
+  const extra = Object.fromEntries(['air', 'body', 'paws', 'end', 'release'].map((k) => [k, (ctx) => calls.push([k, ctx.phase, ctx.paws.length, typeof ctx.reach])]));
+  const paws = P.makePaws({ S, climb, move: () => move.m, owns: () => true, pet: () => PET, block: { run }, clips: { run: 'Run' }, px: () => 1, extras: [extra] });
+  const v = new THREE.Vector3();
+  const place = { x: 0, y: 0 };
+  return {
+    ...r,
+    S,
+    holder,
+    paws,
+    move,
+    calls,
+    at: place, // where the page puts the holder each frame
+    // One frame: the clip (still) at `share` of its cycle, the reach's memory as the engine keeps it.
+    frame(share = 0, dt = 1 / 30) {
+      holder.position.set(place.x, place.y, 0);
+      act.time = share * run.cycle;
+      S.dt = dt;
+      S.clock += dt;
+      holder.updateMatrixWorld(true);
+      body.restoreLegs();
+      paws.hook();
+      body.rememberLegs();
+      holder.updateMatrixWorld(true);
+    },
+    claw: (i) => r.bones.get(`claw_${ENDS[i]}`).getWorldPosition(v).clone(),
+    pelvisY: () => r.bones.get('Spine_base').getWorldPosition(v).y,
+  };
+}
+
+const close = (a, b, e) => Math.abs(a - b) <= e;
+
+test('up the wall the stride holds paws on the wall line, lets one go at full stretch and keeps it by the wall', () => {
+  // The wall at x 28 (the claws are drawn at 25 by the clip, 30 at full stretch).
+  const t = toy([1, 0]);
+  t.move.m = { phase: 'wall', d: 1, plan: { wallX: 28, topY: 1000 } };
+  t.frame(0.1); // FL down, HR down across the wrap; FR and HL in the air
+  const y0 = [0, 1, 2, 3].map((i) => t.claw(i).y);
+  for (const i of [0, 3]) {
+    assert.ok(t.paws.paws[i].hold && t.paws.paws[i].hold.wall, `paw ${i} held on the wall`);
+    assert.ok(close(t.claw(i).x, 28, PAW_STYLE.reach), `paw ${i} on the wall line: ${t.claw(i).x}`);
+  }
+  for (const i of [1, 2]) {
+    assert.equal(t.paws.paws[i].hold, null);
+    assert.ok(close(t.claw(i).x, 25, 1e-6), `free paw ${i} where its clip draws it`);
+  }
+  // The body climbs 6 points: held paws stay put, free ones go with it.
+  t.at.y += 6;
+  t.frame(0.15);
+  for (const i of [0, 3]) assert.ok(close(t.claw(i).y, y0[i], PAW_STYLE.reach) && close(t.claw(i).x, 28, PAW_STYLE.reach), `paw ${i} stays on its hold`);
+  for (const i of [1, 2]) assert.ok(close(t.claw(i).y, y0[i] + 6, 1e-6));
+  // 14 more: the fore paw's hold is out of its leg's reach. It lets go there, is not dragged,
+  // and is drawn within `lift` of the wall (its clip alone would leave it 3 off).
+  t.at.y += 14;
+  t.frame(0.2);
+  const p = t.paws.paws[0];
+  assert.equal(p.hold, null);
+  assert.equal(p.spent, true);
+  const c = t.claw(0);
+  assert.ok(c.x >= 28 - PAW_STYLE.lift - 0.15 && c.x <= 28 + 0.15, `let go ${28 - c.x} off the wall`);
+  // Still within its footfall it is not put down again; lifted by the stride, it comes down anew.
+  t.frame(0.3);
+  assert.equal(t.paws.paws[0].hold, null);
+  assert.equal(t.paws.paws[0].spent, true);
+  t.frame(0.6);
+  assert.equal(t.paws.paws[0].spent, false);
+  assert.equal(t.paws.paws[0].hold, null);
+  t.frame(0.05);
+  assert.ok(t.paws.paws[0].hold && close(t.claw(0).x, 28, PAW_STYLE.reach), 'down again on the wall line');
+  // The wall moves under her: the holds ride along.
+  const hx = t.paws.paws[0].hold.x;
+  t.paws.shift(1.5);
+  assert.equal(t.paws.paws[0].hold.x, hx + 1.5);
+  assert.deepEqual(t.calls.map((k) => k[0]).slice(0, 3), ['body', 'paws', 'end'], 'no air extra off the jump phases');
+  assert.deepEqual(t.calls[0].slice(1), ['wall', 4, 'function']);
+});
+
+test('in the catch a paw the clip puts inside the window goes out the shorter way', () => {
+  // The side at x 20 and the top at 30: the fore paws (y 20) are 5 past the line and 12 under
+  // the top plus 2: back to the line; the hind paws (y -20) the same.
+  const t = toy([1, 0]);
+  t.move.m = { phase: 'catch', d: 1, plan: { wallX: 20, topY: 30 } };
+  t.frame(0.1);
+  for (let i = 0; i < 4; i++) {
+    assert.equal(t.paws.paws[i].hold, null, 'no paw held in the catch');
+    assert.ok(close(t.claw(i).x, 20, 0.2), `paw ${i} at ${t.claw(i).x}`);
+  }
+  // A top just over the fore paws (4 to go up, 5 to go back): they go up onto it instead.
+  t.move.m = { phase: 'catch', d: 1, plan: { wallX: 20, topY: 22 } };
+  t.frame(0.1);
+  for (const i of [0, 1]) assert.ok(t.claw(i).y >= 22 + 2 - 0.2 && t.claw(i).x > 20, `paw ${i} on the top: ${t.claw(i).x}, ${t.claw(i).y}`);
+});
+
+test('the run-up: the head dips and is put back each frame unless the clip rewrote it; the gather sinks the body, paws bent onto the floor', () => {
+  // Legs down, the claws 25 under the pelvis standing on the floor.
+  const t = toy([0, -1], { floor: -25 });
+  const neck = t.bones.get('neck');
+  const q0 = neck.quaternion.clone();
+  t.move.m = { phase: 'runup', d: 1, plan: { wallX: 500, topY: 300 }, runup: { share: 1, low: 0 } };
+  t.frame();
+  const dip = (8 * Math.PI) / 180; // the dog's build-up
+  assert.ok(close(neck.quaternion.angleTo(q0), dip, 1e-6), 'dipped by the build-up angle');
+  const q1 = neck.quaternion.clone();
+  t.frame();
+  assert.ok(close(neck.quaternion.angleTo(q1), 0, 1e-6), 'put back before it is dipped again');
+  const q3 = new THREE.Quaternion().setFromAxisAngle(new THREE.Vector3(0, 1, 0), 0.5);
+  neck.quaternion.copy(q3); // the clip wrote the bone
+  t.frame();
+  assert.ok(close(neck.quaternion.angleTo(q3), dip, 1e-6), 'the clip\'s own rotation kept');
+  // The gather: the body 6 points lower, the paws that would sink bent back onto the floor.
+  t.move.m.runup.low = 6;
+  t.frame();
+  assert.ok(close(t.pelvisY(), -6, 1e-9));
+  for (let i = 0; i < 4; i++) assert.ok(t.claw(i).y >= -25 - 0.2, `paw ${i} at ${t.claw(i).y}`);
+  // Halted: the low eases out over the fade.
+  t.move.m.runup.halted = true;
+  t.frame(0, 0.09);
+  assert.ok(t.pelvisY() < -0.5 && t.pelvisY() > -5.5, String(t.pelvisY()));
+  t.frame(0, 0.1);
+  assert.ok(close(t.pelvisY(), 0, 1e-9));
+  // Landed: the dip of the last run-up frame put back, nothing bent any more.
+  t.move.m = { ...t.move.m, phase: 'land' };
+  t.frame();
+  assert.ok(close(neck.quaternion.angleTo(q3), 0, 1e-6), 'put back');
+  t.frame();
+  assert.ok(close(neck.quaternion.angleTo(q3), 0, 1e-6));
+});
+
+test('a jump: the landing starts at the first paw on the floor; holds peel off after the take-off; a step lifts and ends held', () => {
+  const t = toy([0, -1], { floor: -45 }); // the paws 20 over the floor
+  t.move.m = { phase: 'coil', d: 1, plan: { wallX: 500, topY: 300 } };
+  // A paw held by the move in the gather (a step of no time), then the spring: still held.
+  t.frame();
+  const c0 = t.claw(2);
+  t.paws.step(2, { x: c0.x - 4, y: c0.y }, 0);
+  t.frame();
+  t.move.m.phase = 'spring';
+  t.at.y += 3;
+  t.frame();
+  assert.ok(t.paws.paws[2].hold, 'held through the spring');
+  assert.ok(close(t.claw(2).x, c0.x - 4, PAW_STYLE.reach) && close(t.claw(2).y, c0.y, PAW_STYLE.reach));
+  // In the air the hold ends and the paw eases over `peel` into the clip's pose.
+  t.move.m.phase = 'flight';
+  t.frame(0, 0.05);
+  assert.equal(t.paws.paws[2].hold, null);
+  const mid = t.claw(2);
+  assert.ok(mid.x < c0.x - 0.5 && mid.x > c0.x - 4 + 0.5, `half peeled: ${mid.x}`);
+  t.frame(0, 0.06);
+  t.frame(0, 0.01);
+  assert.ok(close(t.claw(2).x, c0.x, 1e-6), 'in the pose of the air');
+  assert.equal(t.move.m.landing, undefined);
+  // Down to the floor: the landing starts and the paws on it are held there.
+  t.at.y -= 23; // the claws 25 + 23 - 3 = 45 under the origin: on the floor
+  t.frame();
+  assert.equal(t.move.m.landing, true);
+  const held = [0, 1, 2, 3].filter((i) => t.paws.paws[i].hold);
+  assert.equal(held.length, 4);
+  const on = [0, 1, 2, 3].map((i) => t.claw(i));
+  t.move.m.phase = 'touch';
+  t.at.y += 4; // the body rises out of the landing: the paws stay down
+  t.frame();
+  for (let i = 0; i < 4; i++) assert.ok(close(t.claw(i).y, on[i].y, PAW_STYLE.reach), `paw ${i} stays on the floor`);
+  // A step of 0.2 s lifting 5 points: half way it is up, at the end it is held where it went.
+  const from = t.claw(0);
+  const to = { x: from.x + 8, y: from.y };
+  t.paws.step(0, to, 0.2, 5);
+  t.frame(0, 0.1);
+  assert.ok(close(t.claw(0).y, from.y + 5, 0.3) && close(t.claw(0).x, from.x + 4, 0.3), `mid-step ${t.claw(0).x}, ${t.claw(0).y}`);
+  t.frame(0, 0.1);
+  t.frame(0, 0.1);
+  assert.ok(t.paws.paws[0].hold && close(t.claw(0).x, to.x, PAW_STYLE.reach) && close(t.claw(0).y, to.y, PAW_STYLE.reach));
+  const order = t.calls.filter((k) => k[1] === 'flight').map((k) => k[0]).slice(0, 4);
+  assert.deepEqual(order, ['air', 'body', 'paws', 'end']);
+  t.paws.release(t.move.m);
+  assert.equal(t.calls[t.calls.length - 1][0], 'release');
+  assert.ok(t.paws.paws.every((p) => !p.hold && !p.step && !p.spent));
 });

@@ -253,6 +253,21 @@ export function makePaws(env) {
 
   const outOf = (m, i, p) => outOfSolid(p, solidFor(m), ground(i));
 
+  // A leg's rotations kept before a reach that may fail, and put back.
+  const kept = [[], [], [], []];
+  function keepLeg(i) {
+    const legs = rig.legs[i];
+    for (let k = 0; k < legs.length; k++) {
+      if (!kept[i][k]) kept[i][k] = new THREE.Quaternion();
+      kept[i][k].copy(legs[k].quaternion);
+    }
+  }
+  function backLeg(i) {
+    const legs = rig.legs[i];
+    for (let k = 0; k < legs.length; k++) legs[k].quaternion.copy(kept[i][k]);
+    if (legs.length) legs[legs.length - 1].updateWorldMatrix(false, true);
+  }
+
   function clear() {
     for (const p of paws) Object.assign(p, newPaw());
   }
@@ -422,9 +437,12 @@ export function makePaws(env) {
       }
       if (down && !p.hold && !p.spent) p.hold = landing(m, i, c, pet);
       if (p.hold) {
+        keepLeg(i);
         const left = reach(i, p.hold);
         p.gap = left;
         if (letsGo(left, style.reach)) {
+          // Let go: the leg goes back to its clip's pose, never dragged after the hold.
+          backLeg(i);
           p.spent = true;
           if (m.hopping && HIND.includes(i)) p.pushed = true;
           p.hold = null;
