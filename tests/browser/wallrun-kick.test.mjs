@@ -8,21 +8,22 @@ import { after, before, test } from 'node:test';
 import { openWalker, walkerHost } from './lib/walker-host.mjs';
 
 const ID = 'dog-doberman';
+const HORSE = 'horse-g10';
 const SCREEN = { w: 1400, h: 800, floor: 40, menu: 25, left: 0, right: 1400 };
 const SHOTS = process.env.BW_SHOTS || null; // a folder for the contact sheets, when asked
 
 let host;
 
 before(async () => {
-  host = await walkerHost([ID], { seed: 3, name: 'wallrun-kick' });
+  host = await walkerHost([ID, HORSE], { seed: 3, name: 'wallrun-kick' });
 });
 
 after(async () => {
   if (host) await host.close();
 });
 
-async function startDog(x = 300) {
-  const dog = await openWalker(host, ID, { x, screen: SCREEN, optional: /\/3d\/lib\/apart\.js$/ });
+async function startDog(x = 300, id = ID) {
+  const dog = await openWalker(host, id, { x, screen: SCREEN, optional: /\/3d\/lib\/apart\.js$/ });
   const advance = dog.advance;
   await dog.advance(2);
   const pet = await dog.frame.evaluate(() => window.OrrinvaleWalker.W.climb.wallInfo().pet);
@@ -39,7 +40,7 @@ async function startDog(x = 300) {
         const prev = W.climb.afterFrame;
         W.climb.afterFrame = (...a) => {
           const r = prev(...a);
-          window.wallTrack.push({ t: W.clock, x: W.pos.x, y: W.pos.y, pose: W.pose, phase: W.climb.wallInfo().phase, pitch: W.climb.pitch });
+          window.wallTrack.push({ t: W.clock, x: W.pos.x, y: W.pos.y, pose: W.pose, phase: W.climb.wallInfo().phase, pitch: W.climb.pitch, clip: W.clips.currentName() });
           return r;
         };
       }),
@@ -91,6 +92,12 @@ test('a low top is jumped onto plainly and she stands on it', async () => {
   const over = air.filter((p) => p.x >= win.x0);
   assert.ok(over.every((p) => p.y >= top - 1), 'never inside the window past its side');
   for (const p of track.filter((q) => q.phase === 'touch' || q.phase === 'settle')) assert.equal(p.y, top);
+  // The dog's landing is planted: her paws set down where she stands, the idle pose coming in.
+  const touch = track.filter((p) => p.phase === 'touch');
+  assert.ok(touch.length > 2 && touch.every((p) => p.clip === 'Idle_1'), touch.map((p) => p.clip).join(','));
+  // She comes to a stop on the top: no further than the landing's slide past where she touched.
+  const slid = Math.abs(touch[touch.length - 1].x - touch[0].x);
+  assert.ok(slid < dog.pet.body, `slid ${slid}`);
   assert.deepEqual(dog.errors(), []);
   if (SHOTS) for (const [p, png] of shots) fs.writeFileSync(`${SHOTS}/hop-${p}.png`, png);
   await dog.page.close();
@@ -199,4 +206,33 @@ test('a window flush with the screen\'s left edge is reached by the kick off the
   assert.deepEqual(dog.errors(), []);
   if (SHOTS) for (const [p, png] of shots) fs.writeFileSync(`${SHOTS}/kick-${p}.png`, png);
   await dog.page.close();
+});
+
+test('the horse lands from a low jump onto its gait, not a planted crouch', async () => {
+  const horse = await startDog(200, HORSE);
+  const top = Math.round(SCREEN.floor + 1.5 * horse.pet.height);
+  const win = { id: 5, x0: 600, x1: 1300, top, bottom: 20, app: '' };
+  await horse.frame.evaluate((w) => window.catWindows([w]), win);
+  await horse.frame.evaluate(() => {
+    const W = window.OrrinvaleWalker.W;
+    window.touchClips = [];
+    const prev = W.climb.afterFrame;
+    W.climb.afterFrame = (...a) => {
+      const r = prev(...a);
+      if (W.climb.wallInfo().phase === 'touch') window.touchClips.push(W.clips.currentName());
+      return r;
+    };
+    window.catCommand('climb');
+  });
+  await horse.advance(24);
+  const ph = phases(await horse.lines());
+  assert.ok(inOrder(ph, ['see', 'coil', 'spring', 'flight', 'touch', 'settle', 'done']), ph.join('\n'));
+  const clips = await horse.frame.evaluate(() => window.touchClips);
+  assert.ok(clips.length > 2, 'frames of the landing');
+  const gait = await horse.frame.evaluate(() => [window.OrrinvaleWalker.W.clips.clipName('Trot_F_IP'), window.OrrinvaleWalker.W.clips.clipName('Run_F_IP')]);
+  assert.ok(clips.every((c) => gait.includes(c) || c === 'Trot_F_IP' || c === 'Run_F_IP'), clips.join(','));
+  const s = await horse.state();
+  assert.deepEqual([s.support.kind, s.support.id, s.y], ['win', 5, top]);
+  assert.deepEqual(horse.errors(), []);
+  await horse.page.close();
 });

@@ -52,7 +52,8 @@ export function makeJump(env) {
   function put(m, sh, x, y, feetY = null, share = 1) {
     m.path = { pelvis: { x, y }, share };
     S.pos.x = x - m.f * sh.pelvisX;
-    S.pos.y = feetY === null ? y - sh.pelvisY : feetY;
+    // Never under the floor, though the crouch's pelvis is lower than the run's.
+    S.pos.y = feetY === null ? Math.max(S.scr.floor, y - sh.pelvisY) : feetY;
   }
 
   // Holds paws `which` where their claws are drawn now (the paw hook keeps them there).
