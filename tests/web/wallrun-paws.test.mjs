@@ -64,6 +64,10 @@ test('the solid: under the floor lifts onto it; past the wall line under the top
   assert.deepEqual(P.outOfSolid({ x: 896, y: 200 }, left, 0), { x: 900, y: 200, moved: true, on: 'wall' });
   assert.deepEqual(P.outOfSolid({ x: 850, y: 298 }, left, 0), { x: 850, y: 302, moved: true, on: 'top' });
   assert.equal(P.outOfSolid({ x: 903, y: 100 }, left, 0).moved, false);
+  // The other way out of the corner: up for one put on the wall line, back for one put on top.
+  assert.deepEqual(P.otherWay({ x: 503, y: 200 }, solid, g, 'wall'), { x: 503, y: 303.5 });
+  assert.deepEqual(P.otherWay({ x: 560, y: 299 }, solid, g, 'top'), { x: 498.5, y: 299 });
+  assert.equal(P.otherWay({ x: 100, y: 30 }, solid, g, 'floor'), null);
   // No window: the floor only.
   assert.equal(P.outOfSolid({ x: 520, y: 100 }, { floor: 40, tol: 2, wall: null }, 0).moved, false);
 });
@@ -149,11 +153,16 @@ const RUN = { cycle: 1, footfalls: { FL: [0, 0.5], FR: [0.5, 1], HL: [0.25, 0.75
 // A toy body whose legs point along `down` ([1, 0]: at a wall on its right; [0, -1]: at the
 // floor) from hips 20 points fore and aft of the pelvis at the origin: each leg bent a little,
 // its claw 25 points out and about 30 long straightened. A neck and head lead the body.
-function toy(down, { floor = -1000, run = RUN } = {}) {
+// `facing`: the body laid along the model's +z and turned to face +x on the screen, as a page
+// draws a pet (its side axis then points out of the screen); else laid in the screen's plane.
+function toy(down, { floor = -1000, run = RUN, facing = false } = {}) {
   const [dx, dy] = down;
   const [ax, ay] = [-dy, dx]; // along the body, head first
-  const at = (a, d, side = 0) => [ax * a + dx * d, ay * a + dy * d, side];
+  const at = facing
+    ? (a, d, side = 0) => [side, dy * d, a]
+    : (a, d, side = 0) => [ax * a + dx * d, ay * a + dy * d, side];
   const bones = [['Spine_base', null, 0, 0, 0], ['neck', 'Spine_base', ...at(30, 0)], ['head', 'neck', ...at(40, 0)]];
+  for (let k = 1; k <= 3; k++) bones.push([`Tail_0${k}`, k === 1 ? 'Spine_base' : `Tail_0${k - 1}`, ...at(-20 - 10 * k, 0)]);
   ENDS.forEach((e, i) => {
     const a = i < 2 ? 20 : -20;
     const side = i % 2 ? 3 : -3;
@@ -165,6 +174,7 @@ function toy(down, { floor = -1000, run = RUN } = {}) {
   });
   const r = toyRig(THREE, bones, [['Spine_base', 0, 0, 0]]);
   const holder = new THREE.Group();
+  if (facing) holder.rotation.y = Math.PI / 2;
   holder.add(r.model);
   const act = { time: 0, getClip: () => ({ duration: run.cycle }) };
   const S = {
@@ -275,6 +285,11 @@ test('in the catch a paw the clip puts inside the window goes out the shorter wa
     assert.equal(t.paws.paws[i].hold, null, 'no paw held in the catch');
     assert.ok(close(t.claw(i).x, 20, 0.2), `paw ${i} at ${t.claw(i).x}`);
   }
+  // A leg that cannot get out the shorter way is tried the other: the side at x -20 (45 back)
+  // and the top at 58 (40 up, out of the leg's reach): the fore paws go back to the side.
+  t.move.m = { phase: 'catch', d: 1, plan: { wallX: -20, topY: 58 } };
+  t.frame(0.1);
+  for (const i of [0, 1]) assert.ok(close(t.claw(i).x, -20, PAW_STYLE.reach) && close(t.claw(i).y, 20, PAW_STYLE.reach), `paw ${i} at ${t.claw(i).x}, ${t.claw(i).y}`);
   // A top just over the fore paws (4 to go up, 5 to go back): they go up onto it instead.
   t.move.m = { phase: 'catch', d: 1, plan: { wallX: 20, topY: 22 } };
   t.frame(0.1);
@@ -364,4 +379,38 @@ test('a jump: the landing starts at the first paw on the floor; holds peel off a
   t.paws.release(t.move.m);
   assert.equal(t.calls[t.calls.length - 1][0], 'release');
   assert.ok(t.paws.paws.every((p) => !p.hold && !p.step && !p.spent));
+});
+
+test('through a jump the tail and head lag behind the body, capped, and come back to the clip at rest', () => {
+  const t = toy([0, -1], { facing: true });
+  const tail = [1, 2, 3].map((k) => t.bones.get(`Tail_0${k}`));
+  const q0 = tail.map((b) => b.quaternion.clone());
+  const head = t.bones.get('head');
+  const h0 = head.quaternion.clone();
+  const tip0 = t.bones.get('Tail_03').getWorldPosition(new THREE.Vector3()).y;
+  const head0 = head.getWorldPosition(new THREE.Vector3()).y;
+  t.move.m = { phase: 'spring', d: 1, plan: { wallX: 500, topY: 300 } };
+  // Thrown up hard: the tail bends down behind, the head nods, neither past its cap.
+  let time = 0;
+  for (let i = 0; i < 6; i++) {
+    time += 1 / 30;
+    t.at.y = 0.5 * 20000 * time * time;
+    t.frame(0);
+  }
+  const bent = tail.reduce((sum, b, k) => sum + b.quaternion.angleTo(q0[k]), 0);
+  assert.ok(bent > 0.05, `tail bent ${bent}`);
+  assert.ok(bent <= PAW_STYLE.lagTail + 1e-6, `capped: ${bent}`);
+  const tip = t.bones.get('Tail_03').getWorldPosition(new THREE.Vector3()).y - t.at.y;
+  assert.ok(tip < tip0 - 1, `the tail lags below: ${tip} against ${tip0}`);
+  const nose = t.bones.get('head').getWorldPosition(new THREE.Vector3());
+  assert.ok(nose.x > 30, 'facing +x');
+  assert.ok(nose.y - t.at.y < head0 - 0.05, 'the neck nods the head down');
+  const nod = head.quaternion.angleTo(h0);
+  assert.ok(nod > 0.01 && nod <= PAW_STYLE.lagHead / 2 + 1e-6, `head ${nod}`);
+  // Held still in the air for two seconds: back to the clip's pose.
+  t.move.m.phase = 'flight';
+  for (let i = 0; i < 60; i++) t.frame(0);
+  const left = tail.reduce((sum, b, k) => sum + b.quaternion.angleTo(q0[k]), 0);
+  assert.ok(left < 1e-3, `settled: ${left}`);
+  assert.ok(head.quaternion.angleTo(h0) < 1e-3);
 });

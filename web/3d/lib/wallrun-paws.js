@@ -95,6 +95,16 @@ export function outOfSolid(p, solid, ground = 0) {
   return { x, y, moved: x !== p.x || y !== p.y, on };
 }
 
+// The other way out of the window's corner for a point `outOfSolid` moved onto the wall line
+// ('wall') or onto the top ('top'): up onto the top, or back to the wall line. Null otherwise.
+export function otherWay(p, solid, ground = 0, on) {
+  const w = solid.wall;
+  if (!w) return null;
+  if (on === 'wall') return { x: p.x, y: w.top + 2 + ground };
+  if (on === 'top') return { x: w.x - w.inward * ground, y: p.y };
+  return null;
+}
+
 // A step's point: a smoothstep from `from` to `to` with a half-sine lift, up (off false) or away
 // from the wall (off true, `out` the direction away from it).
 export function stepAt(step) {
@@ -321,6 +331,25 @@ export function makePaws(env) {
     for (const x of extras) if (x && typeof x[name] === 'function') x[name](ctx);
   };
 
+  // A free paw moved out of the solid to t (from its clip's place c): a leg that cannot get out
+  // of the corner that way is tried the other way, and the nearer result kept.
+  const tried = [];
+  function outCorner(m, i, c, t) {
+    keepLeg(i);
+    const left = reach(i, t);
+    if (!letsGo(left, style.reach) || (t.on !== 'wall' && t.on !== 'top')) return left;
+    const alt = otherWay(c, solidFor(m), ground(i), t.on);
+    if (!alt) return left;
+    const legs = rig.legs[i];
+    for (let k = 0; k < legs.length; k++) (tried[k] || (tried[k] = new THREE.Quaternion())).copy(legs[k].quaternion);
+    backLeg(i);
+    const left2 = reach(i, alt);
+    if (left2 < left) return left2;
+    for (let k = 0; k < legs.length; k++) legs[k].quaternion.copy(tried[k]);
+    if (legs.length) legs[legs.length - 1].updateWorldMatrix(false, true);
+    return left;
+  }
+
   // ---- step 1: the run-up's head dip and gather ----
   function runUp(m, pet) {
     const r = m.runup || {};
@@ -451,7 +480,7 @@ export function makePaws(env) {
       // A free paw: out of the solid; let go on the wall, no more than `lift` off it.
       const now = claw(i);
       const t = outOf(m, i, now);
-      if (t.moved) p.gap = reach(i, t);
+      if (t.moved) p.gap = outCorner(m, i, now, t);
       if (p.spent && w && m.phase === 'wall') {
         // The reach stops within a hair of its point, and a leg left straight may need a second
         // go: aimed inside the band so the drawn paw ends within it.
