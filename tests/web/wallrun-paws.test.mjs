@@ -285,6 +285,10 @@ test('in the catch a paw the clip puts inside the window goes out the shorter wa
     assert.equal(t.paws.paws[i].hold, null, 'no paw held in the catch');
     assert.ok(close(t.claw(i).x, 20, 0.2), `paw ${i} at ${t.claw(i).x}`);
   }
+  // A move may name the corner itself (a landing on another window than its wall's).
+  t.move.m = { phase: 'catch', d: 1, plan: { wallX: 900, topY: 1000 }, wall: { x: 21, inward: 1, top: 30 } };
+  t.frame(0.1);
+  for (let i = 0; i < 4; i++) assert.ok(close(t.claw(i).x, 21, 0.2), `paw ${i} at ${t.claw(i).x}`);
   // A leg that cannot get out the shorter way is tried the other: the side at x -20 (45 back)
   // and the top at 58 (40 up, out of the leg's reach): the fore paws go back to the side.
   t.move.m = { phase: 'catch', d: 1, plan: { wallX: -20, topY: 58 } };

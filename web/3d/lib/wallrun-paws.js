@@ -13,6 +13,8 @@
 //             the bones put back.
 //   m.d       the facing (+1 toward +x). m.plan.wallX / m.plan.topY: the window's side and top.
 //   m.inward  optional: the direction from the wall line into the window (default m.d).
+//   m.wall    optional {x, inward, top}: the corner the solid is, in place of the plan's side,
+//             `inward` and top (a jump landing on a window other than the wall it left).
 //   m.runup   optional {share (0..1 of the run-up done), low (points the gather lowers the
 //             body), halted (the run stopped: the low eases out over `fade`)}.
 //   m.hopping true while the turn onto the wall is a hop: only hind paws near the floor come
@@ -248,6 +250,7 @@ export function makePaws(env) {
   };
 
   function wallOf(m) {
+    if (m && m.wall && Number.isFinite(m.wall.x) && Number.isFinite(m.wall.top)) return { x: m.wall.x, inward: m.wall.inward || 1, top: m.wall.top };
     if (!m || !m.plan || !Number.isFinite(m.plan.wallX)) return null;
     return { x: m.plan.wallX, inward: m.inward || m.d || 1, top: m.plan.topY };
   }
