@@ -29,7 +29,7 @@ export function measureStand(climb, S, idleClip) {
   const fore = Math.max(x[0], x[1]);
   const hind = Math.min(x[2], x[3]);
   if (!(fore > hind)) return null;
-  return { y: spine.y, x: spine.x, hind, fore };
+  return { y: spine.y, x: spine.x, hind, fore, paws: x };
 }
 
 // env: {S, climb, pet(), block, clips, measures(), wins(), note(k, why), begin(plan),
@@ -172,7 +172,6 @@ export function makeJump(env) {
     S.support = { kind: 'win', id: m.plan.winId };
     S.pose = 'stand';
     m.landing = true;
-    const standY = sh.pelvisY;
     let A0 = hit.y - j.low;
     let vT = hit.vy;
     // Carried on and still above the standing height: a free fall onto it first.
@@ -189,6 +188,27 @@ export function makeJump(env) {
     const mergeT = merge * j.slow;
     const total = Math.max(landT, tFree + sp.dip.t + mergeT);
     const brake = Math.min(K.brakeTop, total);
+    // Planted: each paw set down from where it touched to where the standing pose draws it at the
+    // end of the slide, the front ones quickly, the hind ones swung in; the second of each pair
+    // a little later.
+    const plants = [];
+    if (planted && Array.isArray(meas.stand.paws) && m.paws) {
+      const endX = m.origin() + m.dir * (hit.x + (j.vx * brake) / 2) - m.f * sh.pelvisX;
+      const ground = env.block.run && env.block.run.ground ? env.block.run.ground : {};
+      const px = sh.height / Number(env.block.height);
+      ['FL', 'FR', 'HL', 'HR'].forEach((k, i) => {
+        const g = Number(ground[k]) * px;
+        const hind = i >= 2;
+        plants.push({
+          i,
+          at: i % 2 ? K.plantPair : 0,
+          to: { x: endX + m.f * meas.stand.paws[i], y: m.plan.topY + 2 + (Number.isFinite(g) ? g : 0) },
+          dur: hind ? K.plantHind : K.plantFore,
+          lift: hind ? K.plantLift * sh.height : 0,
+        });
+      });
+      plants.sort((a, b) => a.at - b.at);
+    }
     const vOut = planted ? 0 : j.vE;
     const trotV = sh.trot;
     const runClip = !planted && j.vx > K.kickGait * trotV ? clips.run : clips.trot;
@@ -205,6 +225,10 @@ export function makeJump(env) {
       const why = m.check();
       if (why) return yield* runner.giveUp(m, why, true, { x: m.dir * j.vx, y: 0 });
       t = Math.min(total, t + S.dt);
+      while (plants.length && plants[0].at <= t) {
+        const p = plants.shift();
+        m.paws.step(p.i, p.to, p.dur, p.lift);
+      }
       let v;
       if (planted) {
         const u = Math.min(t, brake);

@@ -180,7 +180,12 @@ export function makeKickOff(env) {
         }
         if (u >= K.kickTurn) {
           if (!let0 && m.paws) {
-            for (const i of [0, 1]) m.paws.paws[i].hold = null;
+            // The front lets go, easing into the pose of the air.
+            for (const i of [0, 1]) {
+              const p = m.paws.paws[i];
+              if (p.hold) p.ease = { from: { x: p.hold.x, y: p.hold.y }, t: 0 };
+              p.hold = null;
+            }
             let0 = true;
           }
           const k = smoothstep((u - K.kickTurn) / (1 - K.kickTurn));
