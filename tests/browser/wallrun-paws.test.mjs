@@ -1,4 +1,4 @@
-// The paws of the run up a window's side, drawn: the generated dog runs up a window standing on
+// The paws of the run up a window's side, drawn: the generated dog and a pack cat run up a window standing on
 // the floor while every frame's claw positions (the bones' world points, which are stage points
 // under the page's camera) are logged. No paw is drawn inside the window or under the floor by
 // more than 2 points, at each stride's push on the wall a hind paw is on the wall line, and a paw
@@ -10,7 +10,7 @@ import path from 'node:path';
 import { after, before, test } from 'node:test';
 import { openWalker, walkerHost } from './lib/walker-host.mjs';
 
-const ID = 'dog-doberman';
+const PETS = ['dog-doberman', 'cat-sphynx'];
 const SCREEN = { w: 1400, h: 800, floor: 40, menu: 25, left: 0, right: 1400 };
 const WIN = { id: 7, x0: 700, x1: 1100, top: 560, bottom: 20, app: '' };
 const SHOTS = process.env.WALLRUN_SHOTS || null;
@@ -18,7 +18,7 @@ const SHOTS = process.env.WALLRUN_SHOTS || null;
 let host;
 
 before(async () => {
-  host = await walkerHost([ID], { seed: 3, name: 'wallrun-paws' });
+  host = await walkerHost(PETS, { seed: 3, name: 'wallrun-paws' });
 });
 
 after(async () => {
@@ -57,7 +57,7 @@ function logFrames(run) {
   };
 }
 
-test('up the wall the drawn paws stay out of the window and the floor, and the hind paws push off its line', async () => {
+for (const ID of PETS) test(`${ID}: up the wall the drawn paws stay out of the window and the floor, and the hind paws push off its line`, async () => {
   const dog = await openWalker(host, ID, { x: 300, screen: SCREEN, optional: /\/3d\/lib\/apart\.js$/ });
   await dog.frame.evaluate((w) => window.catWindows([w]), WIN);
   if (SHOTS) {
@@ -89,7 +89,7 @@ test('up the wall the drawn paws stay out of the window and the floor, and the h
     if (SHOTS && ['plant', 'wall', 'catch', 'settle'].includes(ph) && !shots.has(ph)) {
       shots.add(ph);
       if (ph === 'wall') await dog.advance(0.15, 50);
-      await dog.page.screenshot({ path: path.join(SHOTS, `wallrun-${ph}.png`), clip: { x: 450, y: SCREEN.h - 700, width: 600, height: 700 } });
+      await dog.page.screenshot({ path: path.join(SHOTS, `wallrun-${ID}-${ph}.png`), clip: { x: 450, y: SCREEN.h - 700, width: 600, height: 700 } });
     }
     if (ph === 'none' && i > 5) break;
   }

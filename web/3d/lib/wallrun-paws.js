@@ -353,6 +353,13 @@ export function makePaws(env) {
     return left;
   }
 
+  function keepOut(m, i) {
+    const c = claw(i);
+    if (!c) return;
+    const t = outOf(m, i, c);
+    if (t.moved) paws[i].gap = outCorner(m, i, c, t);
+  }
+
   // ---- step 1: the run-up's head dip and gather ----
   function runUp(m, pet) {
     const r = m.runup || {};
@@ -593,6 +600,9 @@ export function makePaws(env) {
       clear();
       lag.o = lag.v = 0;
       lag.y = lag.vy = null;
+      // Coming out of the catch the idle clip fades in over the catch's last pose: a paw the
+      // blend draws into the top is still kept out of it.
+      if (m.phase === 'land') for (let i = 0; i < 4; i++) keepOut(m, i);
       remember();
       return;
     }
