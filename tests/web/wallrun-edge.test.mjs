@@ -1,5 +1,5 @@
 // Up the screen's edge: the drawn extent read from skinned vertices (strays and hairs left out),
-// paws reached back in, a held hind leg turned in about its hip-to-ankle line, and bones put back.
+// paws reached back in, a held hind leg turned in about its hip-to-ankle line and put back after.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { loadWallrunLib } from './lib/wallrun-lib.mjs';
@@ -7,7 +7,7 @@ import { along, toyRig } from './lib/toy-rig.mjs';
 
 const lib = await loadWallrunLib();
 const THREE = await lib.three();
-const { findDrawn, makeExtent, makeEdgeKeeper, makeBent } = await lib.mod('wallrun-edge.js');
+const { findDrawn, makeExtent, makeEdgeKeeper } = await lib.mod('wallrun-edge.js');
 const { PAW_STYLE } = await lib.mod('wallrun-measure.js');
 const { makeBody } = await lib.mod('climb-body.js');
 
@@ -129,27 +129,8 @@ test('a held hind leg bowed past the edge is turned in by the least angle, the c
   assert.ok(Math.abs(hip.quaternion.angleTo(before) - 0.6) < 1e-6, `turned ${hip.quaternion.angleTo(before)}`);
   assert.ok(world(bones.get('claw_bL')).distanceTo(claw0) < 0.2, 'the claw back on its spot');
   assert.ok(world(bones.get('foot_bL')).distanceTo(new THREE.Vector3(10, 20, 0)) < 1e-6, 'the ankle stayed');
-  // Put back at the next frame, unless the clip wrote the bone since.
-  keeper.seal();
-  keeper.restore();
+  // The climb engine puts the turned hip back at the next frame.
+  body.rememberLegs();
+  body.restoreLegs();
   assert.ok(hip.quaternion.angleTo(before) < 1e-6);
-});
-
-test('bent bones: put back only where the clip did not write them since', () => {
-  const a = new THREE.Bone();
-  const b = new THREE.Bone();
-  const bent = makeBent();
-  const turn = new THREE.Quaternion().setFromAxisAngle(new THREE.Vector3(0, 0, 1), 0.4);
-  for (const x of [a, b]) {
-    bent.mark(x);
-    x.quaternion.multiply(turn);
-  }
-  bent.mark(a); // a second mark in the frame keeps the first rotation
-  a.quaternion.multiply(turn);
-  bent.seal();
-  const written = new THREE.Quaternion().setFromAxisAngle(new THREE.Vector3(1, 0, 0), 0.2);
-  b.quaternion.copy(written);
-  bent.restore();
-  assert.ok(a.quaternion.equals(new THREE.Quaternion()), 'a back to where it was before both turns');
-  assert.ok(b.quaternion.equals(written), 'b kept as the clip wrote it');
 });

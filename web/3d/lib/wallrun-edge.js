@@ -104,40 +104,14 @@ export function makeExtent(stray = PAW_STYLE.stray) {
   };
 }
 
-// Bones turned on top of the clip, put back at the start of the next frame unless the clip wrote
-// them since. mark() before a bone is first turned in a frame, seal() when the frame's turns are
-// done, restore() at the start of the next.
-export function makeBent() {
-  const rows = new Map(); // bone -> {pre, post, on}
-  return {
-    mark(b) {
-      let r = rows.get(b);
-      if (!r) rows.set(b, (r = { pre: new THREE.Quaternion(), post: new THREE.Quaternion(), on: false }));
-      if (!r.on) {
-        r.pre.copy(b.quaternion);
-        r.on = true;
-      }
-    },
-    seal() {
-      for (const [b, r] of rows) if (r.on) r.post.copy(b.quaternion);
-    },
-    restore() {
-      for (const [b, r] of rows) {
-        if (r.on && b.quaternion.equals(r.post)) b.quaternion.copy(r.pre);
-        r.on = false;
-      }
-    },
-  };
-}
-
 // The keeper for one model. options: {style, reach(i, target, chain) (the climb engine's claw
-// reach: answers the distance left; chain, when given, the bones it may turn)}.
+// reach: answers the distance left; chain, when given, the bones it may turn)}. Every bone it
+// turns goes through that reach first, so the climb engine puts it back at the next frame.
 export function makeEdgeKeeper(model, options = {}) {
   const style = options.style || PAW_STYLE;
   const reach = options.reach;
   const drawn = findDrawn(model, style);
   const extent = makeExtent(style.stray);
-  const bent = makeBent();
   const bones = new Map();
   model.traverse((o) => {
     if (o.isBone && !bones.has(o.name)) bones.set(o.name, o);
@@ -161,14 +135,11 @@ export function makeEdgeKeeper(model, options = {}) {
 
   const keeper = {
     drawn,
-    bent,
     // The drawn excess past the edge of paw i's toes ('paw'), its whole leg ('leg') or the tail.
     excess(kind, i, edge) {
       const lists = kind === 'tail' ? drawn.tail : kind === 'leg' ? drawn.legs[i] : drawn.paws[i];
       return lists.length ? extent(lists, edge) : -Infinity;
     },
-    restore: () => bent.restore(),
-    seal: () => bent.seal(),
     // Paws reached back inside the edge. opts: {held: [4 booleans], jump (a jump phase: the whole
     // leg counted, `cutHold` allowed)}. Answers each paw's excess left over its allowance.
     keepPaws(edge, opts = {}) {
@@ -218,7 +189,9 @@ export function makeEdgeKeeper(model, options = {}) {
         axis.sub(hipW);
         if (axis.lengthSq() < 1e-12) continue;
         axis.normalize();
-        bent.mark(hip);
+        // A reach to where the claw already is: the climb engine now remembers the hip as it
+        // stands and gives the clip's rotation back next frame.
+        if (c && typeof reach === 'function') reach(i, claw, [hip]);
         let best = 0;
         const n = Math.round(style.legMax / style.legStep);
         for (let k = 1; k <= n && worst > style.legSlack; k++) {

@@ -261,12 +261,14 @@ export function makeOverTuck(style = PAW_STYLE) {
 
 const wrap = (a) => a - 2 * Math.PI * Math.floor((a + Math.PI) / (2 * Math.PI));
 const DOWN_PHASES = ['flight', 'touch'];
+const isDown = (m) => !!(m.down || (m.plan && m.plan.down));
 
 // env: {S, climb, pet () (sizes in points), family, ground (i) (a claw's height over what it
-// stands on, points), idle (the idle clip's name), style}. The move object may carry: `down`
-// (a move down to the floor), `lowTop` (off a low top), `Jg` (the jump's own gravity), `airT`
-// (the planned time in the air), `levelT` (the landing's level time); the paw hook's `landing`
-// is set when a hoof or a propped forehand starts the landing.
+// stands on, points), idle (the idle clip's name), style}. The move object is read for: `down`
+// (or its plan's `down`: a jump down to the floor), `lowTop` (off a low top), `f` (the facing),
+// `Jg` (the jump's own gravity), `airT` (the planned time in the air), `levelT` (the landing's
+// level time); all but `down` optional. Its `landing` is set when a hoof or a propped forehand
+// starts the landing.
 export function makeHorseBody(env) {
   const { S, climb } = env;
   const style = env.style || PAW_STYLE;
@@ -384,7 +386,7 @@ export function makeHorseBody(env) {
       ctx.bend(bone(ctx.rig, `leg_${e}`), -t.leg);
     }
     // The forelegs reach forward, `fore` under level.
-    const f = ctx.d ? -ctx.d : 1;
+    const f = m.f || (ctx.d ? -ctx.d : 1);
     for (const e of ['fL', 'fR']) {
       const hip = bone(ctx.rig, `hip_${e}`);
       const c = bone(ctx.rig, `claw_${e}`);
@@ -403,7 +405,7 @@ export function makeHorseBody(env) {
     const m = ctx.m;
     if (!horse || !stand.ok) return;
     track(ctx);
-    if (!m.down || !DOWN_PHASES.includes(m.phase)) {
+    if (!isDown(m) || !DOWN_PHASES.includes(m.phase)) {
       prop.reset();
       return;
     }
@@ -499,7 +501,7 @@ export function makeHorseBody(env) {
     const m = ctx.m;
     if (!horse) return;
     if (m.phase === 'over' && byFamily(style.overTuck, family, 0)) overEdge(ctx);
-    if (!m.down || !DOWN_PHASES.includes(m.phase)) return;
+    if (!isDown(m) || !DOWN_PHASES.includes(m.phase)) return;
     const rig = ctx.rig;
     const H = ctx.pet.height;
     const floor = ctx.floor;
@@ -507,7 +509,7 @@ export function makeHorseBody(env) {
     if (claws.some((c) => !c)) return;
     const tStand = m.phase === 'touch' ? 0 : st.vy <= 0 ? timeToStand(st.y - floor, st.vy, G(m), stand.pelvis || ctx.pet.hip) : Infinity;
     const shX = [0, 1].map((k) => (bone(rig, `hip_${k ? 'fR' : 'fL'}`) ? bone(rig, `hip_${k ? 'fR' : 'fL'}`).getWorldPosition(v).x : claws[k].x));
-    const f = ctx.d ? -ctx.d : Math.sign(shX[0] - (rig.pelvis ? rig.pelvis.getWorldPosition(v).x : 0)) || 1;
+    const f = ctx.m.f || (ctx.d ? -ctx.d : 1);
     const hoofY = [0, 1].map((k) => claws[k].y - floor - env.ground(k));
     const lifted = [0, 1].map((k) => hoofY[k] > style.foreOff * H);
     const planted = [0, 1].map((k) => hoofY[k] <= style.hoofOn);
@@ -567,7 +569,7 @@ export function makeHorseBody(env) {
     const w = ctx.wall;
     if (!w) return;
     const rig = ctx.rig;
-    const f = -(ctx.d || 1);
+    const f = ctx.m.f || -(ctx.d || 1);
     for (let k = 0; k < 2; k++) {
       const i = 2 + k;
       const e = k ? 'bR' : 'bL';

@@ -14,6 +14,7 @@ import { measureClips } from './wallrun-sample.js';
 import { FAMILIES, JUMP_PHASES, RETRY_MOVED, STYLE } from './wallrun-style.js';
 import { makeRunUp } from './wallrun-up.js';
 import { makePaws } from './wallrun-paws.js';
+import { makeBodyWork } from './wallrun-body.js';
 import { makeJump, measureStand } from './wallrun-jump.js';
 import { makeKickOff } from './wallrun-kickoff.js';
 import { edgeWallX, kick } from './wallrun-kick.js';
@@ -49,6 +50,7 @@ export function installWallRun(climb, S, options = {}) {
   // The body modules the paw hook calls (see wallrun-paws.js); the paw hook itself, when live.
   const extras = [];
   let paws = null;
+  let bodyWork = null;
 
   const px = () => S.U * unit;
   const pet = () => (block ? petIn(block, px()) : null);
@@ -94,6 +96,7 @@ export function installWallRun(climb, S, options = {}) {
       down,
       pet: pet(),
       measured: !!(measures && measures.ok),
+      tail: bodyWork && bodyWork.tail ? bodyWork.tail.weight : null, // the tail chain's share over the clip
     });
 
   const handle = {
@@ -110,6 +113,9 @@ export function installWallRun(climb, S, options = {}) {
   const clips = FAMILY_CLIPS[block.family];
   const spacing = () => S.apart || globalThis.apart || null;
   paws = makePaws({ S, climb, move: () => move, owns, pet, block, clips, px, measures: () => measures, extras });
+  // The tail chain, the screen-edge keeping and the horse's and lion's jumps.
+  bodyWork = makeBodyWork({ S, climb, pet, family: block.family, block, px, move: () => move, owns, clips });
+  extras.push(...bodyWork.extras);
 
   // The busy list: walls held by the other pets, and the sides this move turned down.
   function busy() {
@@ -198,6 +204,7 @@ export function installWallRun(climb, S, options = {}) {
     try {
       measures = measureClips(climb, S, pet(), block, px());
       measures.stand = measureStand(climb, S, clips.idle);
+      bodyWork.setup();
       S.log(`wall run setup: ${measures.ok ? 'measured' : 'no catch clip'} (sink ${measures.sink.toFixed(2)})`);
     } catch (e) {
       measures = null;
@@ -234,7 +241,10 @@ export function installWallRun(climb, S, options = {}) {
 
   climb.afterFrame = (...args) => {
     if (move && S.task !== move.task) release('another task has her');
-    return earlier.afterFrame ? earlier.afterFrame.apply(climb, args) : undefined;
+    bodyWork.before();
+    const r = earlier.afterFrame ? earlier.afterFrame.apply(climb, args) : undefined;
+    bodyWork.after();
+    return r;
   };
 
   // ---- the move up, and the ways it offers the page from the floor ----
@@ -382,6 +392,7 @@ export function installWallRun(climb, S, options = {}) {
   handle.style = STYLE;
   handle.paws = paws;
   handle.extras = extras;
+  handle.body = bodyWork;
   handle.measures = () => measures;
   handle.up = (plan) => runPlan(plan);
   return handle;
