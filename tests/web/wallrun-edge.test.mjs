@@ -8,7 +8,7 @@ import { along, toyRig } from './lib/toy-rig.mjs';
 const lib = await loadWallrunLib();
 const THREE = await lib.three();
 const { findDrawn, makeExtent, makeEdgeKeeper } = await lib.mod('wallrun-edge.js');
-const { PAW_STYLE } = await lib.mod('wallrun-measure.js');
+const { PAW_STYLE } = await lib.mod('wallrun-style.js');
 const { makeBody } = await lib.mod('climb-body.js');
 
 // A body seen side on: the pelvis at (40, 110); a hind leg whose knee bows out to x -5 (hip and

@@ -11,7 +11,7 @@ const THREE = await lib.three();
 const { makeHorseBody } = await lib.mod('wallrun-horse.js');
 const { makeBody } = await lib.mod('climb-body.js');
 const { rigOf } = await lib.mod('wallrun-paws.js');
-const { PAW_STYLE } = await lib.mod('wallrun-measure.js');
+const { PAW_STYLE } = await lib.mod('wallrun-style.js');
 
 // name, parent, point (model space: +z ahead, +y up).
 const BONES = [

@@ -7,7 +7,7 @@ import { loadWallrunLib } from './lib/wallrun-lib.mjs';
 
 const lib = await loadWallrunLib();
 const H = await lib.mod('wallrun-horse.js');
-const { PAW_STYLE } = await lib.mod('wallrun-measure.js');
+const { PAW_STYLE } = await lib.mod('wallrun-style.js');
 
 test('the soft floor: the value itself far above it, never under it, ln 2 widths over it at it', () => {
   const rows = [

@@ -236,3 +236,29 @@ test('on the rig: the tail carried over the floor on the wall and bent inside a 
   assert.ok(left <= 1e-6, `left past: ${left}`);
   assert.ok(extent() <= 1e-6, `drawn past: ${extent()}`);
 });
+
+test('another family\'s tail chain: no springs, but bent inside a screen edge all the same', () => {
+  const model = new THREE.Group();
+  const pelvis = new THREE.Bone();
+  pelvis.name = 'Spine_base';
+  model.add(pelvis);
+  let p = pelvis;
+  for (const [n, x] of [['Tail_01', -10], ['Tail_02', -25], ['Tail_03', -25]]) {
+    const b = new THREE.Bone();
+    b.name = n;
+    b.position.set(x, 0, 0);
+    p.add(b);
+    p = b;
+  }
+  model.position.set(100, 50, 0);
+  model.updateMatrixWorld(true);
+  const tail = makeLionTail(model, { bones: ['Tail_01', 'Tail_02', 'Tail_03'], tuft: 1 });
+  assert.equal(tail.step(1 / 60, { moving: true, phase: 'wall' }), false, 'no springs');
+  const pts = () => tail.bones.map((b) => b.getWorldPosition(new THREE.Vector3()));
+  const edgeX = 60; // the tip at 40 and its tuft's end at 15 are past
+  const extent = () => Math.max(...pts().map((q) => edgeX - q.x));
+  tail.keepInside({ x: edgeX, out: -1, extent, step: 0.12, iter: 24 });
+  assert.ok(extent() <= 1e-6, `past by ${extent()}`);
+  tail.restore();
+  assert.ok(Math.abs(pts()[2].x - 40) < 1e-6, 'put back at the next frame');
+});

@@ -1,5 +1,5 @@
 // The wall run's own body work on the paw hook (wallrun-paws.js): the lion's tail chain, paws,
-// legs and tail kept inside the screen's edge on a run up it, and the horse's and the lion's
+// legs and tail (every family's) kept inside the screen's edge on a run up it, and the horse's and the lion's
 // jumps. The tail runs on the climb engine's after-frame step (it eases on as a move starts and
 // back to the clip after one, also in the phases the paw hook leaves alone); the rest are the paw
 // hook's body modules.
@@ -29,14 +29,18 @@ export function makeBodyWork(env) {
     return Number.isFinite(g) ? g * env.px() : 0;
   };
   let model = null;
-  let tail = null;
+  let tail = null; // the lion's springy chain, or another family's tail bent only at the edge
   let keeper = null;
   // Found again only when the page swaps its model.
   const parts = () => {
     if (S.model !== model) {
       model = S.model || null;
-      tail = model && family === 'lion' ? makeLionTail(model) : null;
-      keeper = model ? makeEdgeKeeper(model, { reach: (i, t, chain) => climb.pawReach(i, t, null, chain) }) : null;
+      const chain = model ? rigOf(model).tail : [];
+      if (!model) tail = null;
+      else if (family === 'lion') tail = makeLionTail(model);
+      else tail = chain.length >= 2 ? makeLionTail(model, { bones: chain.map((b) => b.name), tuft: 1 }) : null;
+      const tailRoot = family === 'lion' ? 'tail_01' : chain.length ? chain[0].name : 'tail_01';
+      keeper = model ? makeEdgeKeeper(model, { tailRoot, reach: (i, t, chain) => climb.pawReach(i, t, null, chain) }) : null;
     }
     return model;
   };

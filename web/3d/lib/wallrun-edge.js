@@ -7,7 +7,7 @@
 //
 // An edge is {x, out}: out +1 when past it is x greater (the right edge), -1 for the left.
 import * as THREE from './three.module.js';
-import { PAW_STYLE } from './wallrun-measure.js';
+import { PAW_STYLE } from './wallrun-style.js';
 
 export const ENDS = Object.freeze(['fL', 'fR', 'bL', 'bR']);
 
@@ -104,13 +104,13 @@ export function makeExtent(stray = PAW_STYLE.stray) {
   };
 }
 
-// The keeper for one model. options: {style, reach(i, target, chain) (the climb engine's claw
+// The keeper for one model. options: {style, tailRoot (the tail's first bone), reach(i, target, chain) (the climb engine's claw
 // reach: answers the distance left; chain, when given, the bones it may turn)}. Every bone it
 // turns goes through that reach first, so the climb engine puts it back at the next frame.
 export function makeEdgeKeeper(model, options = {}) {
   const style = options.style || PAW_STYLE;
   const reach = options.reach;
-  const drawn = findDrawn(model, style);
+  const drawn = findDrawn(model, style, options.tailRoot || 'tail_01');
   const extent = makeExtent(style.stray);
   const bones = new Map();
   model.traverse((o) => {

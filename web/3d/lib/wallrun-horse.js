@@ -9,7 +9,8 @@
 // over-the-edge tuck) work on plain numbers; makeHorseBody binds them to the rig as the paw hook's
 // body module (air, body, paws).
 import * as THREE from './three.module.js';
-import { PAW_STYLE, byFamily } from './wallrun-measure.js';
+import { byFamily } from './wallrun-measure.js';
+import { PAW_STYLE } from './wallrun-style.js';
 
 const smooth = (u) => {
   const x = Math.min(1, Math.max(0, u));

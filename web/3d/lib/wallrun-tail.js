@@ -8,13 +8,13 @@
 // the direction from its joint to the next; the last bone's line runs along its own axis and the
 // tuft reaches `tuft` times the bone before it past its joint.
 //
-// makeLionTail(model, options) -> {restore(), step(dt, info), keepInside(edge), bones, springs}:
+// makeLionTail(model, options) -> {restore(), step(dt, info), keepInside(edge), bones, springs}
+// (another family's tail chain gets keepInside only):
 // restore() puts back what the last frame turned (call it before the frame's other hooks), step()
 // draws this frame's tail (info: {moving, phase, floor, height, G, wallX, d}), keepInside() bends
 // it inside a screen edge ({x, out (+1: past is x greater), extent (drawn excess of the tail)}).
 import * as THREE from './three.module.js';
-import { PAW_STYLE } from './wallrun-measure.js';
-import { TAIL_STYLE } from './wallrun-style.js';
+import { PAW_STYLE, TAIL_STYLE } from './wallrun-style.js';
 
 const TAU = 2 * Math.PI;
 const DEG = Math.PI / 180;
@@ -261,14 +261,18 @@ export function fitChain(x0, y0, len, ang, jx, jy, floor, wallX, d) {
 
 const Z = new THREE.Vector3(0, 0, 1);
 
+// options: {style, bones (another family's tail chain, names root to tip: only kept inside an
+// edge), tuft (the last bone's reach past its joint, in bones before it)}.
 export function makeLionTail(model, options = {}) {
   const style = options.style || TAIL_STYLE;
+  const tuft = options.tuft > 0 ? options.tuft : style.tuft;
   const byName = new Map();
   model.traverse((o) => {
     if (o.isBone && !byName.has(o.name)) byName.set(o.name, o);
   });
-  const bones = style.bones.map((n) => byName.get(n) || null);
-  const whole = bones.every(Boolean);
+  const bones = (options.bones || style.bones).map((n) => byName.get(n) || null);
+  const whole = bones.length >= 2 && bones.every(Boolean);
+  const springy = whole && bones.length === style.hz.length;
   const n = bones.length;
   const back = [byName.get('neck') || byName.get('spine_04') || null, byName.get('Spine_base') || null];
   const springs = makeTailSprings(style);
@@ -340,7 +344,7 @@ export function makeLionTail(model, options = {}) {
     },
     // This frame's tail over the clip's. info: {moving, phase, floor, height, G, wallX, d}.
     step(dt, info = {}) {
-      if (!whole) return false;
+      if (!springy) return false;
       weight = info.moving ? Math.min(1, weight + dt / style.on) : Math.max(0, weight - dt / style.on);
       if (weight <= 0 && !info.moving) {
         springs.reset();
@@ -368,7 +372,7 @@ export function makeLionTail(model, options = {}) {
           len[i] = Math.hypot(v2.x - v.x, v2.y - v.y);
         }
       }
-      len[n - 1] = style.tuft * len[n - 2];
+      len[n - 1] = tuft * len[n - 2];
       bones[0].getWorldPosition(v);
       const x0 = v.x;
       const y0 = v.y;
@@ -452,7 +456,7 @@ export function makeLionTail(model, options = {}) {
     const last = bones[n - 1];
     last.getWorldPosition(out);
     bones[n - 2].getWorldPosition(tv);
-    const l = out.distanceTo(tv) * style.tuft;
+    const l = out.distanceTo(tv) * tuft;
     last.getWorldQuaternion(q);
     return out.addScaledVector(tv.copy(axis[n - 1]).applyQuaternion(q), l);
   }
