@@ -236,3 +236,21 @@ test('the horse lands from a low jump onto its gait, not a planted crouch', asyn
   assert.deepEqual(horse.errors(), []);
   await horse.page.close();
 });
+
+test('a window closed under her in the air: she lets go and comes down on the floor', async () => {
+  const dog = await startDog(300);
+  const top = Math.round(SCREEN.floor + 1.5 * dog.pet.height);
+  await dog.frame.evaluate((w) => window.catWindows([w]), { id: 5, x0: 700, x1: 1100, top, bottom: 20, app: '' });
+  await dog.frame.evaluate(() => window.catCommand('climb'));
+  assert.ok(await until(dog, 'flight', 400, 0.02), 'in the air');
+  await dog.frame.evaluate(() => window.catWindows([]));
+  await dog.advance(2);
+  const ph = phases(await dog.lines());
+  assert.ok(inOrder(ph, ['flight', 'abort:window-closed', 'drop', 'done']), ph.join('\n'));
+  assert.ok(!ph.includes('touch'), 'never landed on the top');
+  const s = await dog.state();
+  assert.deepEqual([s.support.kind, s.y], ['floor', SCREEN.floor]);
+  assert.notEqual(s.pose, 'air');
+  assert.deepEqual(dog.errors(), []);
+  await dog.page.close();
+});

@@ -6,7 +6,7 @@
 // of it is still the path's), `landing` and, after a kick, `kicked` and `pastTop`.
 import { smoothstep } from './wallrun-path.js';
 import { hopThrow, jumpShape, leanOf, pathAt, STYLE_KICK, byFam } from './wallrun-kick.js';
-import { landingSpring, springAt } from './wallrun-land.js';
+import { landingPlan } from './wallrun-land.js';
 import { STYLE, STYLE_LAND } from './wallrun-style.js';
 
 const K = STYLE_KICK;
@@ -172,22 +172,8 @@ export function makeJump(env) {
     S.support = { kind: 'win', id: m.plan.winId };
     S.pose = 'stand';
     m.landing = true;
-    let A0 = hit.y - j.low;
-    let vT = hit.vy;
-    // Carried on and still above the standing height: a free fall onto it first.
-    let tFree = 0;
-    if (!planted && A0 > 0) {
-      const v = -vT;
-      tFree = (-v + Math.sqrt(v * v + 2 * j.Jg * A0)) / j.Jg;
-      vT -= j.Jg * tFree;
-      A0 = 0;
-    }
-    const landT = K.land * j.slow;
-    const deep = (planted ? byFam(STYLE_LAND.crouchTop, fam, 0.3) : byFam(STYLE_LAND.crouch, fam, 0.3)) * sh.standY;
-    const sp = landingSpring({ A0, vT, deep, damp: byFam(STYLE_LAND.damp, fam, 0.6), carried: planted ? null : { landT } });
-    const mergeT = merge * j.slow;
-    const total = Math.max(landT, tFree + sp.dip.t + mergeT);
-    const brake = Math.min(K.brakeTop, total);
+    const L = landingPlan({ family: fam, planted, hit, low: j.low, vx: j.vx, vE: j.vE, Jg: j.Jg, slow: j.slow, merge, standY: sh.standY, trot: sh.trot, land: K.land, brakeTop: K.brakeTop, gait: K.kickGait });
+    const { total, brake } = L;
     // Planted: each paw set down from where it touched to where the standing pose draws it at the
     // end of the slide, the front ones quickly, the hind ones swung in; the second of each pair
     // a little later.
@@ -209,9 +195,8 @@ export function makeJump(env) {
       });
       plants.sort((a, b) => a.at - b.at);
     }
-    const vOut = planted ? 0 : j.vE;
     const trotV = sh.trot;
-    const runClip = !planted && j.vx > K.kickGait * trotV ? clips.run : clips.trot;
+    const runClip = L.run ? clips.run : clips.trot;
     const gaitV = typeof S.speedOf === 'function' && S.speedOf(runClip) > 0 ? S.speedOf(runClip) : runClip === clips.run ? sh.speed : trotV;
     if (planted) S.play(clips.idle, K.landFade);
     else S.play(runClip, K.landFade, Math.max(0.2, j.vx / gaitV));
@@ -219,7 +204,6 @@ export function makeJump(env) {
     const lean0 = climb.pitch;
     const x0 = hit.x;
     let t = 0;
-    let along = 0;
     while (t < total) {
       yield;
       const why = m.check();
@@ -229,29 +213,18 @@ export function makeJump(env) {
         const p = plants.shift();
         m.paws.step(p.i, p.to, p.dur, p.lift);
       }
-      let v;
-      if (planted) {
-        const u = Math.min(t, brake);
-        along = j.vx * u - (j.vx * u * u) / (2 * brake);
-        v = t < brake ? j.vx * (1 - t / brake) : 0;
-      } else {
-        v = j.vx + (vOut - j.vx) * Math.min(1, t / total);
-        along += v * S.dt;
+      const now = L.at(t);
+      if (!planted) {
         const a = act(runClip);
-        if (a) a.timeScale = Math.max(0.2, v / gaitV);
+        if (a) a.timeScale = Math.max(0.2, now.v / gaitV);
       }
       // The pelvis: falling, then the spring, handed back to the gait over the last merge.
-      let off;
-      if (t < tFree) off = hit.y - j.low + hit.vy * t - (j.Jg * t * t) / 2;
-      else off = springAt(sp, t - tFree);
-      const back = 1 - smoothstep((t - (total - mergeT)) / Math.max(1e-6, mergeT));
-      m.offset = off * back;
-      const x = m.origin() + m.dir * (x0 + along);
-      put(m, sh, x, j.low + m.offset, m.plan.topY, back);
-      m.speed = v;
+      m.offset = now.offset;
+      put(m, sh, m.origin() + m.dir * (x0 + now.along), j.low + now.offset, m.plan.topY, now.share);
+      m.speed = now.v;
       climb.pitch = lean0 * (1 - smoothstep(t / (K.level * j.slow)));
     }
-    return { x: x0 + along, v: vOut, runClip };
+    return { x: x0 + L.at(total).along, v: L.vOut, runClip };
   }
 
   // "settle": the idle clip; carried on at the speed out slowing to a stop over `halt`; she

@@ -1,6 +1,7 @@
 // The landing on a top after a kick or a low jump, as numbers: the jump's own gravity for a pet
-// that runs slowly for its size, and the damped spring the pelvis settles on about its standing
-// height, made to dip exactly as deep as asked. Pure: points, seconds.
+// that runs slowly for its size, the damped spring the pelvis settles on about its standing
+// height, made to dip exactly as deep as asked, and the whole landing's timeline
+// (`landingPlan`). Pure: points, seconds.
 import { STYLE_LAND } from './wallrun-style.js';
 
 // Jg: the gravity of the jump, never more than the page's; slow: how much longer its times run.
@@ -56,4 +57,58 @@ export function landingSpring({ A0 = 0, vT, deep, damp, carried = null, solve = 
     }
   }
   return { ...s, deep: d, stiffened, dip: firstDip(s) };
+}
+
+const own = (o, k) => !!o && Object.prototype.hasOwnProperty.call(o, k);
+const fam = (t, f, d) => (own(t, f) ? t[f] : d);
+const smooth = (u) => {
+  const x = Math.min(1, Math.max(0, u));
+  return x * x * (3 - 2 * x);
+};
+
+// The landing on a top from the touch on, as numbers. `hit`: the pelvis's height and vertical
+// speed at the touch; `low`: its standing height there; `vx`: the speed across; `vE`: the speed
+// out a gait-carried landing leaves her at; `Jg`, `slow`: the jump's gravity and time stretch;
+// `merge`: seconds (before slow) over which the pelvis is handed back to the gait; `standY`: the
+// pelvis's standing height over the feet; `trot`: the trot's speed; `land`, `brakeTop`, `gait`:
+// the landing's time, a planted landing's slide time and the speed (times the trot's) over which
+// it lands into the run. Planted: carried on `brake` seconds slowing evenly, speed out 0. Carried
+// on: a free fall first when it touches above its standing height, the speed easing to vE.
+// Answers {planted, tFree, spring, total, brake, mergeT, vOut, run, at(t) -> {along, v, offset,
+// share}} (share: how much of the pelvis is still the landing's, not the gait's).
+export function landingPlan({ family, planted, hit, low, vx, vE, Jg, slow, merge, standY, trot, land = 0.4, brakeTop = 0.24, gait = 1.5 }) {
+  let A0 = hit.y - low;
+  let vT = hit.vy;
+  let tFree = 0;
+  if (!planted && A0 > 0) {
+    const v = -vT;
+    tFree = (-v + Math.sqrt(v * v + 2 * Jg * A0)) / Jg;
+    vT -= Jg * tFree;
+    A0 = 0;
+  }
+  const landT = land * slow;
+  const deep = (planted ? fam(STYLE_LAND.crouchTop, family, 0.3) : fam(STYLE_LAND.crouch, family, 0.3)) * standY;
+  const spring = landingSpring({ A0, vT, deep, damp: fam(STYLE_LAND.damp, family, 0.6), carried: planted ? null : { landT } });
+  const mergeT = merge * slow;
+  const total = Math.max(landT, tFree + spring.dip.t + mergeT);
+  const brake = Math.min(brakeTop, total);
+  const vOut = planted ? 0 : vE;
+  const run = !planted && vx > gait * trot;
+  const at = (t0) => {
+    const t = Math.min(Math.max(0, t0), total);
+    let along;
+    let v;
+    if (planted) {
+      const u = Math.min(t, brake);
+      along = vx * u - (vx * u * u) / (2 * brake);
+      v = t < brake ? vx * (1 - t / brake) : 0;
+    } else {
+      along = vx * t + ((vOut - vx) * t * t) / (2 * total);
+      v = vx + ((vOut - vx) * t) / total;
+    }
+    const raw = t < tFree ? hit.y - low + hit.vy * t - (Jg * t * t) / 2 : springAt(spring, t - tFree);
+    const share = 1 - smooth((t - (total - mergeT)) / Math.max(1e-6, mergeT));
+    return { along, v, offset: raw * share, share };
+  };
+  return { planted, tFree, spring, total, brake, mergeT, vOut, run, at };
 }
