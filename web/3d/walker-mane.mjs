@@ -1,7 +1,10 @@
 // The lion's mane sway: the pack moves the mane as four stiff lumps, so each card of the mane and
 // of the tail's tuft trails its tip on a damped spring, bent more toward the tip, never into the
 // body (nor, for the mane, into the front legs and the jaw), capped, and added to the card's
-// vertices before skinning. With the body still and no breeze nothing changes.
+// vertices before skinning. With the body still and no breeze nothing changes. A step makes
+// nothing new: its scratch is kept, its skinning made once per step for all vertices, and only
+// the cards' stretches of the arrays go to the GPU.
+import { makeSkin } from './walker-skin.mjs';
 
 export const MANE = Object.freeze({ rate: 1.6, ratio: 0.4, cap: 0.45, capPx: 0.06, breeze: 0.07, drag: 0.5 });
 export const TUFT = Object.freeze({ rate: 1.5, ratio: 0.35, cap: 0.5, capPx: 0.08, breeze: 0.07, drag: 0.5 });
@@ -99,12 +102,33 @@ export function makeCards(pos, list, nearBody) {
   return cards;
 }
 
-// The soft cap: the trail's length taken to cap x tanh(length / cap).
-export function softCap(v, cap) {
+// How far x lies outside [lo, hi].
+const outside = (x, lo, hi) => (x < lo ? lo - x : x > hi ? x - hi : 0);
+
+// The soft cap, on v in place: its length taken to cap x tanh(length / cap).
+function softCap(v, cap) {
   const l = Math.hypot(v[0], v[1], v[2]);
-  if (!(l > 0) || !(cap > 0)) return [0, 0, 0];
-  const k = (cap * Math.tanh(l / cap)) / l;
-  return [v[0] * k, v[1] * k, v[2] * k];
+  const k = !(l > 0) || !(cap > 0) ? 0 : (cap * Math.tanh(l / cap)) / l;
+  v[0] *= k;
+  v[1] *= k;
+  v[2] *= k;
+}
+
+// The stretches of a position array (start and count, in numbers) that the cards' vertices
+// fill, near ones joined; the whole array when they fill most of it.
+export function updateRanges(cards, count, gap = 32) {
+  const used = new Uint8Array(count);
+  for (const c of cards) for (const v of c.verts) used[v] = 1;
+  const runs = [];
+  for (let i = 0; i < count; i++) {
+    if (!used[i]) continue;
+    const last = runs[runs.length - 1];
+    if (last && i - last[1] <= gap) last[1] = i + 1;
+    else runs.push([i, i + 1]);
+  }
+  const filled = runs.reduce((n, [a, b]) => n + b - a, 0);
+  if (filled >= 0.8 * count) return [[0, count * 3]];
+  return runs.map(([a, b]) => [a * 3, (b - a) * 3]);
 }
 
 // ctx: {THREE, model, body, meshes: [{mesh, kind (MANE or TUFT), use (triangle -> bool)}], catPx,
@@ -115,7 +139,6 @@ export function makeMane(THREE, ctx) {
   const tmp = V();
   const tmp2 = V();
   const m4 = new THREE.Matrix4();
-  const m3 = new THREE.Matrix3();
 
   // The body at rest: positions and normals (mesh space), for roots and limits.
   const bp = body.geometry.getAttribute('position');
@@ -223,13 +246,24 @@ export function makeMane(THREE, ctx) {
         }
       }
       c.sampleBend = c.samples.map((sv) => c.bend[Array.prototype.indexOf.call(c.verts, sv)]);
+      // The breeze's phases: sine and cosine of phase, 1.7 x phase and 0.5 x phase.
+      c.phases = Float64Array.of(Math.sin(c.phase), Math.cos(c.phase), Math.sin(1.7 * c.phase), Math.cos(1.7 * c.phase), Math.sin(0.5 * c.phase), Math.cos(0.5 * c.phase));
       c.spring = null;
       c.vel = V();
       c.lastTip = null;
       c.trail = [0, 0, 0];
     }
-    groups.push({ mesh, kind, base, pos, cards, legTest: kind === MANE });
+    groups.push({ mesh, kind, base, pos, cards, legTest: kind === MANE, ranges: updateRanges(cards, pos.count), spaces: [] });
   }
+
+  const bodyRest = new Float32Array(bp.count * 3);
+  for (let i = 0; i < bp.count; i++) {
+    bodyRest[i * 3] = bp.getX(i);
+    bodyRest[i * 3 + 1] = bp.getY(i);
+    bodyRest[i * 3 + 2] = bp.getZ(i);
+  }
+  const bodySkin = makeSkin(THREE, body, bodyRest);
+  for (const g of groups) g.skin = makeSkin(THREE, g.mesh, g.base);
 
   let lastT = null;
   let lastHolder = null;
@@ -237,53 +271,109 @@ export function makeMane(THREE, ctx) {
   const tipW = V();
   const move = V();
   const holderAt = V();
+  const v3 = V();
+  let stamp = 0;
 
   // The card's own space (its lead bone's skinning, linear part) to the world and back, made
-  // once per step for each lead bone.
-  let spaces = new Map();
-  function space(mesh, lead) {
-    let sp = spaces.get(mesh.id * 1024 + lead);
-    if (!sp) {
-      m4.multiplyMatrices(mesh.skeleton.bones[lead].matrixWorld, mesh.skeleton.boneInverses[lead]);
-      m4.premultiply(mesh.bindMatrixInverse).multiply(mesh.bindMatrix).premultiply(mesh.matrixWorld);
-      const w = new THREE.Matrix3().setFromMatrix4(m4);
-      sp = { w, own: w.clone().invert() };
-      spaces.set(mesh.id * 1024 + lead, sp);
+  // once per step for each lead bone of each mesh.
+  function space(g, lead) {
+    let sp = g.spaces[lead];
+    if (!sp) sp = g.spaces[lead] = { stamp: -1, w: new THREE.Matrix3(), own: new THREE.Matrix3() };
+    if (sp.stamp !== stamp) {
+      m4.multiplyMatrices(g.skin.toWorld, g.skin.bones[lead]).multiply(g.mesh.bindMatrix);
+      sp.w.setFromMatrix4(m4);
+      sp.own.copy(sp.w).invert();
+      sp.stamp = stamp;
     }
     return sp;
   }
-  const toOwn = (mesh, lead, v) => v.applyMatrix3(space(mesh, lead).own);
-  const toWorld = (mesh, lead, v) => v.applyMatrix3(space(mesh, lead).w);
+  // m times (x, y, z), into out[0..2].
+  const mul3 = (m, x, y, z, out) => {
+    const e = m.elements;
+    out[0] = e[0] * x + e[3] * y + e[6] * z;
+    out[1] = e[1] * x + e[4] * y + e[7] * z;
+    out[2] = e[2] * x + e[5] * y + e[8] * z;
+  };
 
-  // Posed front legs and jaw in the world, in a grid of cells 2 x the mane's cap.
+  // Posed front legs and jaw in the world, counted into a box of cells no smaller than the
+  // distance the test asks about, so the 27 cells around a point hold every leg point that near.
+  const lg = { reach: 0, cell: 1, min: [0, 0, 0], n: [0, 0, 0], pts: new Float64Array(leg.length * 3), sorted: new Float64Array(leg.length * 3), starts: new Int32Array(1), cellOf: new Int32Array(leg.length) };
   function legGrid(capW) {
-    const size = Math.max(1e-6, 2 * capW);
-    const cells = new Map();
-    for (const i of leg) {
-      body.getVertexPosition(i, tmp).applyMatrix4(body.matrixWorld);
-      const k = cellKey(Math.floor(tmp.x / size), Math.floor(tmp.y / size), Math.floor(tmp.z / size));
-      if (!cells.has(k)) cells.set(k, []);
-      cells.get(k).push(tmp.x, tmp.y, tmp.z);
+    lg.reach = 0.25 * Math.max(1e-6, 2 * capW);
+    const p = lg.pts;
+    let lo0 = Infinity, lo1 = Infinity, lo2 = Infinity, hi0 = -Infinity, hi1 = -Infinity, hi2 = -Infinity;
+    for (let j = 0; j < leg.length; j++) {
+      bodySkin.at(leg[j], v3);
+      p[j * 3] = v3.x;
+      p[j * 3 + 1] = v3.y;
+      p[j * 3 + 2] = v3.z;
+      lo0 = Math.min(lo0, v3.x), hi0 = Math.max(hi0, v3.x);
+      lo1 = Math.min(lo1, v3.y), hi1 = Math.max(hi1, v3.y);
+      lo2 = Math.min(lo2, v3.z), hi2 = Math.max(hi2, v3.z);
     }
-    return { size, cells };
+    let cell = lg.reach;
+    const cells = (c) => (Math.floor((hi0 - lo0) / c) + 1) * (Math.floor((hi1 - lo1) / c) + 1) * (Math.floor((hi2 - lo2) / c) + 1);
+    while (cells(cell) > 65536) cell *= 2;
+    lg.cell = cell;
+    lg.min[0] = lo0, lg.min[1] = lo1, lg.min[2] = lo2;
+    const n = lg.n;
+    n[0] = Math.floor((hi0 - lo0) / cell) + 1, n[1] = Math.floor((hi1 - lo1) / cell) + 1, n[2] = Math.floor((hi2 - lo2) / cell) + 1;
+    const count = n[0] * n[1] * n[2];
+    if (lg.starts.length < count + 1) lg.starts = new Int32Array(count + 1);
+    const st = lg.starts;
+    st.fill(0, 0, count + 1);
+    for (let j = 0; j < leg.length; j++) {
+      const c = (Math.floor((p[j * 3] - lo0) / cell) * n[1] + Math.floor((p[j * 3 + 1] - lo1) / cell)) * n[2] + Math.floor((p[j * 3 + 2] - lo2) / cell);
+      lg.cellOf[j] = c;
+      st[c + 1]++;
+    }
+    for (let c = 0; c < count; c++) st[c + 1] += st[c];
+    // Each cell's points together, in leg order, the starts shifted back after the fill.
+    for (let j = 0; j < leg.length; j++) {
+      const at = st[lg.cellOf[j]]++;
+      lg.sorted[at * 3] = p[j * 3];
+      lg.sorted[at * 3 + 1] = p[j * 3 + 1];
+      lg.sorted[at * 3 + 2] = p[j * 3 + 2];
+    }
+    for (let c = count; c > 0; c--) st[c] = st[c - 1];
+    st[0] = 0;
+    return lg;
   }
-  // The nearest posed leg point to p within one cell, as its squared distance.
-  function legDist(lg, p) {
-    const cx = Math.floor(p.x / lg.size);
-    const cy = Math.floor(p.y / lg.size);
-    const cz = Math.floor(p.z / lg.size);
+  // The squared distance from (x, y, z) to the nearest posed leg point in the 27 cells around
+  // it, or Infinity; stops at the first one nearer than `below`.
+  function legDist(x, y, z, below = 0) {
+    const { cell, min, n, starts, sorted } = lg;
+    const cx = Math.floor((x - min[0]) / cell);
+    const cy = Math.floor((y - min[1]) / cell);
+    const cz = Math.floor((z - min[2]) / cell);
     let bd = Infinity;
-    for (let i = -1; i <= 1; i++)
-      for (let j = -1; j <= 1; j++)
-        for (let k = -1; k <= 1; k++) {
-          const l = lg.cells.get(cellKey(cx + i, cy + j, cz + k));
-          if (!l) continue;
-          for (let q = 0; q < l.length; q += 3) bd = Math.min(bd, (l[q] - p.x) ** 2 + (l[q + 1] - p.y) ** 2 + (l[q + 2] - p.z) ** 2);
+    for (let i = Math.max(0, cx - 1); i <= Math.min(n[0] - 1, cx + 1); i++)
+      for (let j = Math.max(0, cy - 1); j <= Math.min(n[1] - 1, cy + 1); j++) {
+        const row = (i * n[1] + j) * n[2];
+        const a = starts[row + Math.max(0, cz - 1)];
+        const b = starts[row + Math.min(n[2] - 1, cz + 1) + 1];
+        for (let q = a; q < b; q++) {
+          const d = (sorted[q * 3] - x) ** 2 + (sorted[q * 3 + 1] - y) ** 2 + (sorted[q * 3 + 2] - z) ** 2;
+          if (d < bd) {
+            bd = d;
+            if (bd < below) return bd;
+          }
         }
+      }
     return bd;
   }
 
-  const dot = (a, b) => a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+  const wave = new Float64Array((Math.ceil(MAX_DT / SUB) + 2) * 6);
+  // Scratch for one card (no allocation in the step).
+  const tr = new Float64Array(3);
+  const own = new Float64Array(3);
+  const off = new Float64Array(3);
+  const nw = new Float64Array(3);
+  const sx = new Float64Array(SAMPLES);
+  const sy = new Float64Array(SAMPLES);
+  const sz = new Float64Array(SAMPLES);
+  const sLim = new Float64Array(SAMPLES);
+  const sBend = new Float64Array(SAMPLES);
 
   // One step at time t (seconds); the holder is the pet's own place in the world.
   function step(t, holder) {
@@ -296,20 +386,33 @@ export function makeMane(THREE, ctx) {
     else move.set(0, 0, 0);
     lastHolder = (lastHolder || V()).copy(holderAt);
     const gust = 0.6 + 0.4 * Math.sin(0.37 * t) * Math.sin(0.23 * t + 1);
-    spaces = new Map();
+    stamp++;
+    // The spring's substeps and the breeze's sines and cosines at each, shared by every card.
+    const subN = Math.max(1, Math.ceil(dt / SUB));
+    const subH = dt / subN;
+    for (let i = 1; i <= subN; i++) {
+      const s = t - dt + i * subH;
+      wave[i * 6] = Math.sin(2.1 * s);
+      wave[i * 6 + 1] = Math.cos(2.1 * s);
+      wave[i * 6 + 2] = Math.sin(4.7 * s);
+      wave[i * 6 + 3] = Math.cos(4.7 * s);
+      wave[i * 6 + 4] = Math.sin(1.6 * s);
+      wave[i * 6 + 5] = Math.cos(1.6 * s);
+    }
     for (const g of groups) {
       const { mesh, kind, base, pos } = g;
-      mesh.skeleton.update();
-      body.skeleton.update();
+      g.skin.pose();
       const k = (2 * Math.PI * kind.rate) ** 2;
       const c = 2 * kind.ratio * 2 * Math.PI * kind.rate;
       const scale = mesh.matrixWorld.getMaxScaleOnAxis();
-      const lg = g.legTest && leg.length ? legGrid(kind.capPx * ctx.catPx) : null;
+      if (g.legTest && leg.length) bodySkin.pose();
+      const legs = g.legTest && leg.length ? legGrid(kind.capPx * ctx.catPx) : null;
+      // The cards are found on the mesh at rest (the skinning reads this array).
       const arr = pos.array;
       arr.set(base);
       for (const card of g.cards) {
-        mesh.getVertexPosition(card.root, rootW).applyMatrix4(mesh.matrixWorld);
-        mesh.getVertexPosition(card.tip, tipW).applyMatrix4(mesh.matrixWorld);
+        g.skin.at(card.root, rootW);
+        g.skin.at(card.tip, tipW);
         const lenW = card.length * scale;
         const cap = Math.min(kind.cap * lenW, kind.capPx * ctx.catPx);
         if (!card.spring || card.spring.distanceTo(tipW) > 2 * lenW || dt === 0) {
@@ -318,89 +421,130 @@ export function makeMane(THREE, ctx) {
           card.lastTip = (card.lastTip || V()).copy(tipW);
         } else {
           card.spring.addScaledVector(move, 1 - kind.drag);
-          const n = Math.max(1, Math.ceil(dt / SUB));
-          const h = dt / n;
-          for (let i = 1; i <= n; i++) {
-            const s = t - dt + i * h;
-            const f = i / n;
-            const bx = kind.breeze * lenW * gust * (Math.sin(2.1 * s + card.phase) + 0.4 * Math.sin(4.7 * s + 1.7 * card.phase));
-            const bz = kind.breeze * lenW * gust * 0.6 * Math.sin(1.6 * s + 0.5 * card.phase);
+          const amp = kind.breeze * lenW * gust;
+          const ph = card.phases;
+          for (let i = 1; i <= subN; i++) {
+            const f = i / subN;
+            // sin(a + b) from the step's own sines and the card's phase.
+            const bx = amp * (wave[i * 6] * ph[1] + wave[i * 6 + 1] * ph[0] + 0.4 * (wave[i * 6 + 2] * ph[3] + wave[i * 6 + 3] * ph[2]));
+            const bz = amp * 0.6 * (wave[i * 6 + 4] * ph[5] + wave[i * 6 + 5] * ph[4]);
             tmp.lerpVectors(card.lastTip, tipW, f);
             tmp.x += bx;
             tmp.z += bz;
             tmp.sub(card.spring).multiplyScalar(k).addScaledVector(card.vel, -c);
-            card.vel.addScaledVector(tmp, h);
-            card.spring.addScaledVector(card.vel, h);
+            card.vel.addScaledVector(tmp, subH);
+            card.spring.addScaledVector(card.vel, subH);
           }
           card.lastTip.copy(tipW);
         }
         // The trail: across the card only, never into the body, capped, the tip at its distance.
         const along = tmp2.subVectors(tipW, rootW).normalize();
-        let tr = [card.spring.x - tipW.x, card.spring.y - tipW.y, card.spring.z - tipW.z];
-        const a = dot(tr, [along.x, along.y, along.z]);
-        tr = [tr[0] - a * along.x, tr[1] - a * along.y, tr[2] - a * along.z];
+        tr[0] = card.spring.x - tipW.x;
+        tr[1] = card.spring.y - tipW.y;
+        tr[2] = card.spring.z - tipW.z;
+        const a = tr[0] * along.x + tr[1] * along.y + tr[2] * along.z;
+        tr[0] -= a * along.x;
+        tr[1] -= a * along.y;
+        tr[2] -= a * along.z;
         if (card.rootNormal) {
-          const nw = toWorld(mesh, card.lead, tmp.fromArray(card.rootNormal)).normalize();
-          const into = dot(tr, [nw.x, nw.y, nw.z]);
-          if (into < 0) tr = [tr[0] - into * nw.x, tr[1] - into * nw.y, tr[2] - into * nw.z];
+          const rn = card.rootNormal;
+          mul3(space(g, card.lead).w, rn[0], rn[1], rn[2], nw);
+          const l = Math.hypot(nw[0], nw[1], nw[2]) || 1;
+          nw[0] /= l;
+          nw[1] /= l;
+          nw[2] /= l;
+          const into = tr[0] * nw[0] + tr[1] * nw[1] + tr[2] * nw[2];
+          if (into < 0) {
+            tr[0] -= into * nw[0];
+            tr[1] -= into * nw[1];
+            tr[2] -= into * nw[2];
+          }
         }
-        tr = softCap(tr, cap);
-        const keep = () => {
-          tmp.set(tipW.x + tr[0] - rootW.x, tipW.y + tr[1] - rootW.y, tipW.z + tr[2] - rootW.z);
-          const l = tmp.length();
-          if (l > 0) tmp.multiplyScalar(tipW.distanceTo(rootW) / l);
-          tr = [rootW.x + tmp.x - tipW.x, rootW.y + tmp.y - tipW.y, rootW.z + tmp.z - tipW.z];
-        };
-        keep();
+        softCap(tr, cap);
+        // The tip kept at its distance from the root.
+        {
+          const x = tipW.x + tr[0] - rootW.x;
+          const y = tipW.y + tr[1] - rootW.y;
+          const z = tipW.z + tr[2] - rootW.z;
+          const l = Math.hypot(x, y, z);
+          const m = l > 0 ? tipW.distanceTo(rootW) / l : 1;
+          tr[0] = rootW.x + x * m - tipW.x;
+          tr[1] = rootW.y + y * m - tipW.y;
+          tr[2] = rootW.z + z * m - tipW.z;
+        }
         // Into the card's own space, kept out of the body beside it by its limit (two passes).
-        let own = toOwn(mesh, card.lead, tmp.fromArray(tr)).toArray();
+        mul3(space(g, card.lead).own, tr[0], tr[1], tr[2], own);
         for (let pass = 0; pass < 2 && card.limit; pass++) {
-          const d = dot(own, card.limit.n);
+          const ln = card.limit.n;
+          const d = own[0] * ln[0] + own[1] * ln[1] + own[2] * ln[2];
           if (d < -card.limit.room) {
             const push = -card.limit.room - d;
-            own = [own[0] + push * card.limit.n[0], own[1] + push * card.limit.n[1], own[2] + push * card.limit.n[2]];
+            own[0] += push * ln[0];
+            own[1] += push * ln[1];
+            own[2] += push * ln[2];
           }
         }
         // The mane's samples stay out of the front legs and the jaw as posed now: the trail
         // shrinks until no sample comes nearer to them than it is without it.
-        if (lg && card.nearLeg && Math.hypot(own[0], own[1], own[2]) > 1e-6) {
+        if (legs && card.nearLeg && Math.hypot(own[0], own[1], own[2]) > 1e-6) {
           let share = 1;
-          // Samples near a leg, with where they are without the trail.
-          const near = [];
+          mul3(space(g, card.lead).w, own[0], own[1], own[2], off);
+          const offL = Math.hypot(off[0], off[1], off[2]);
+          const reach2 = legs.reach ** 2;
+          // Samples that could come that near, with the distance each must keep.
+          let near = 0;
           for (let q = 0; q < card.samples.length; q++) {
-            if (card.sampleBend[q] <= 0) continue;
-            const p = mesh.getVertexPosition(card.samples[q], V()).applyMatrix4(mesh.matrixWorld);
-            const before = legDist(lg, p);
-            if (before < Infinity) near.push([p, before, card.sampleBend[q]]);
+            const bend = card.sampleBend[q];
+            if (bend <= 0) continue;
+            g.skin.at(card.samples[q], v3);
+            const before = legDist(v3.x, v3.y, v3.z);
+            if (before === Infinity && !mayReach(v3, legs.reach + bend * offL)) continue;
+            sx[near] = v3.x;
+            sy[near] = v3.y;
+            sz[near] = v3.z;
+            sLim[near] = Math.min(before, reach2);
+            sBend[near] = bend;
+            near++;
           }
-          const offW = toWorld(mesh, card.lead, V().fromArray(own));
-          for (let tries = 0; tries < 6 && near.length; tries++) {
+          for (let tries = 0; tries < 6 && near; tries++) {
             let bad = false;
-            for (const [p, before, bend] of near) {
-              tmp.copy(p).addScaledVector(offW, bend * share);
-              if (legDist(lg, tmp) < Math.min(before, (0.25 * lg.size) ** 2)) {
-                bad = true;
-                break;
-              }
+            for (let q = 0; q < near && !bad; q++) {
+              const m = sBend[q] * share;
+              bad = legDist(sx[q] + off[0] * m, sy[q] + off[1] * m, sz[q] + off[2] * m, sLim[q]) < sLim[q];
             }
             if (!bad) break;
             // Halved five times and still in the way: this card does not sway this frame.
             share = tries < 5 ? share * 0.5 : 0;
           }
-          own = own.map((x) => x * share);
+          own[0] *= share;
+          own[1] *= share;
+          own[2] *= share;
         }
-        card.trail = toWorld(mesh, card.lead, tmp.fromArray(own)).toArray();
-        for (let i = 0; i < card.verts.length; i++) {
-          const v = card.verts[i];
-          const b = card.bend[i];
-          arr[v * 3] += b * own[0];
-          arr[v * 3 + 1] += b * own[1];
-          arr[v * 3 + 2] += b * own[2];
+        mul3(space(g, card.lead).w, own[0], own[1], own[2], card.trail);
+        const { verts, bend } = card;
+        for (let i = 0; i < verts.length; i++) {
+          const v = verts[i] * 3;
+          const b = bend[i];
+          arr[v] = base[v] + b * own[0];
+          arr[v + 1] = base[v + 1] + b * own[1];
+          arr[v + 2] = base[v + 2] + b * own[2];
         }
       }
+      // Only the cards' vertices change: only their stretches go to the GPU.
+      pos.clearUpdateRanges();
+      for (const [from, count] of g.ranges) pos.addUpdateRange(from, count);
       pos.needsUpdate = true;
     }
     return true;
+  }
+
+  // Whether a point lies within `r` of the box of the posed leg points.
+  function mayReach(p, r) {
+    const { min, n, cell } = lg;
+    const dx = outside(p.x, min[0], min[0] + n[0] * cell);
+    const dy = outside(p.y, min[1], min[1] + n[1] * cell);
+    const dz = outside(p.z, min[2], min[2] + n[2] * cell);
+    return dx * dx + dy * dy + dz * dz <= r * r;
   }
 
   // Every spring seated on its tip again, at rest.
