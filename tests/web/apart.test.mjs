@@ -129,6 +129,8 @@ test('goalTaken: an earlier claim wins, ties go by name, a body on the goal take
     [{ rect: [510, 590, 300, 360], pass: [310, null] }, 'x', false, 'a body under passBelow is passed'],
     [{ rect: [510, 590, 300, 360], pass: [null, 300] }, 'x', false, 'a body at passAbove is passed'],
     [{ rect: [510, 590, 300, 360], pass: [300, 301] }, 'x', true, 'a body between the two counts'],
+    [{ goal: [470, 510, 300, 340], claimT: 500, pass: [310, null] }, 'x', true, 'a pet passed on the floor keeps its earlier claim'],
+    [{ goal: [470, 510, 300, 340], claimT: 1500, pass: [310, null] }, 'x', false, 'a pet passed on the floor with a later claim'],
   ];
   for (const [p, name, taken, why] of rows) {
     await t.test(why, () => {

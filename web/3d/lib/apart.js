@@ -199,18 +199,19 @@
     apart.goalFoot = null;
   };
 
-  // Another pet claimed an overlapping goal first, or stands on hers. Pets whose box bottom is
-  // under passBelow or at or over passAbove are passed.
+  // Another pet claimed an overlapping goal first, or stands on hers. The bodies of pets whose box
+  // bottom is under passBelow or at or over passAbove are passed; their earlier claims still win
+  // (a pet on the floor in its run-up holds the wall it claimed).
   apart.goalTaken = (passBelow, passAbove) => {
     const goal = apart.goal;
     if (!goal) return false;
     const half = apart.M / 2;
     for (const p of apart.live()) {
+      const first = p.claimT < apart.claimT || (p.claimT === apart.claimT && p.name < apart.name);
+      if (p.goal && first && apart.overlaps(goal, p.goal, half)) return true;
       const bottom = p.rect[2];
       if (finite(passBelow) && bottom < passBelow) continue;
       if (finite(passAbove) && bottom >= passAbove) continue;
-      const first = p.claimT < apart.claimT || (p.claimT === apart.claimT && p.name < apart.name);
-      if (p.goal && first && apart.overlaps(goal, p.goal, half)) return true;
       if (apart.overlaps(goal, p.rect, half)) return true;
     }
     return false;
