@@ -240,10 +240,13 @@ export function makeRunUp(env) {
       S.log(`wall run: see {"win":${plan.winId},"side":"${plan.side}","wallX":${Math.round(plan.wallX)},"top":${Math.round(plan.topY)},"mark":${Math.round(plan.mark)},"strides":${plan.strides}}`);
       const track = meas && meas.tracks ? meas.tracks[d] : null;
       if (!track) return yield* giveUp(m, 'not-measured', false);
+      claim(m);
 
       phase(m, 'runup');
-      yield* S.walkTo(plan.mark, 'Walk_F_IP');
-      let why = check(m);
+      // The wall is watched on the way to the mark too: one lost meanwhile stops the walk.
+      let why = null;
+      yield* S.walkTo(plan.mark, 'Walk_F_IP', () => (why = check(m)) !== null);
+      if (!why) why = check(m);
       if (why) return yield* giveUp(m, why, false);
       yield* S.toStand();
       yield* S.turnTo(d);
