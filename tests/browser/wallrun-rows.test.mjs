@@ -6,6 +6,7 @@
 // pets sent at one wall the later one stops its run-up.
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
+import { frameAt, openPage } from './lib/browser.mjs';
 import { openWalker, walkerHost } from './lib/walker-host.mjs';
 
 const DOG = 'dog-doberman';
@@ -160,5 +161,102 @@ test('a top that settles is the same top, one moved a little before the turn is 
     }
     assert.deepEqual(dog.errors(), [], name);
     await dog.page.close();
+  }
+});
+
+// Two pets on one fake stage. Their clocks are stepped together, and each one's spacing report is
+// handed to the other every quarter of a second of page time, as the stage relays them; the
+// spacing engines read the pages' clock.
+async function openPair(pets) {
+  const { page, errors } = await openPage(host.browser.context, `${host.server.origin}/test/host.html`);
+  await page.evaluate(() => localStorage.clear());
+  for (const [id, x] of pets) await page.evaluate(([i, s]) => fakeStage.addPet(i, { src: s }), [id, `/3d/${id}/index.html?fakeclock=1&x=${x}`]);
+  await page.waitForFunction((n) => fakeStage.posts.filter((p) => p.name === 'ready').length >= n, pets.length, { timeout: 60000 });
+  const frames = pets.map(([id]) => frameAt(page, `/3d/${id}/index.html`));
+  for (const f of frames) {
+    await f.evaluate(([sc, w]) => {
+      window.catScreen(sc);
+      window.catWindows([w]);
+      window.apart.now = () => performance.now();
+      window.apart.foot = null;
+      // No climb of their own until they are sent.
+      window.OrrinvaleWalker.W.lastJump = Infinity;
+    }, [SCREEN, WIN]);
+  }
+  await page.evaluate(() => {
+    window.relayAt = 0;
+    window.pageTime = 0;
+    const pets = () => [...document.querySelectorAll('iframe.pet')].map((f) => f.contentWindow);
+    window.relayPets = () => {
+      window.relayAt = window.pageTime + 250;
+      for (const w of pets()) {
+        const others = pets().filter((o) => o !== w && o.apart.rect);
+        w.apartPeers(others.map((o) => ({ name: o.apart.name, rect: o.apart.rect, goal: o.apart.goal, since: o.apart.since, claimT: o.apart.claimT })));
+      }
+    };
+    window.stepPets = (ms) => {
+      for (let t = 0; t < ms; t += 50) {
+        for (const w of pets()) w.__clock.advance(50);
+        window.pageTime += 50;
+        if (window.pageTime >= window.relayAt) window.relayPets();
+      }
+    };
+  });
+  return {
+    page,
+    frames,
+    errors: () => errors.filter((e) => !OPTIONAL.test(e)),
+    // Steps both clocks by `seconds`, half a second per call.
+    async advance(seconds) {
+      for (let t = 0; t < seconds; t += 0.5) await page.evaluate((ms) => window.stepPets(ms), Math.min(0.5, seconds - t) * 1000);
+    },
+    lines: async (f) => (await f.evaluate(() => window.OrrinvaleWalker.log)).map((l) => l.replace(/^\S+ /, '')),
+  };
+}
+
+// Where the cat starts: by the mark, or across the floor (a long walk to the mark).
+const SECOND = [
+  [150, 'by the mark'],
+  [650, 'across the floor'],
+];
+
+test('of two pets sent at one wall, the later claim stops its run-up as busy and the first goes up', async () => {
+  for (const [catX, where] of SECOND) {
+  // The window stands against the screen's right edge: its left side is the only way up.
+  const win = { ...WIN, x1: SCREEN.right };
+  const pair = await openPair([
+    [DOG, 300],
+    [CAT, catX],
+  ]);
+  const [dog, cat] = pair.frames;
+  for (const f of pair.frames) await f.evaluate((w) => window.catWindows([w]), win);
+  await pair.advance(1);
+  const from = await Promise.all(pair.frames.map(async (f) => (await pair.lines(f)).length));
+  // The cat is sent a tenth of a second after the dog, before the stage relays the dog's claim.
+  await pair.page.evaluate(() => window.relayPets());
+  await dog.evaluate(() => {
+    window.OrrinvaleWalker.W.pos.x = 300;
+    window.catCommand('climb');
+  });
+  await pair.page.evaluate(() => window.stepPets(100));
+  await cat.evaluate((x) => {
+    window.OrrinvaleWalker.W.pos.x = x;
+    window.catCommand('climb');
+  }, catX);
+  let dogPh = [];
+  let catPh = [];
+  for (let t = 0; t < 40 && !(dogPh.includes('release (end)') && catPh.includes('release (end)')); t += 0.5) {
+    await pair.advance(0.5);
+    dogPh = phases((await pair.lines(dog)).slice(from[0]));
+    catPh = phases((await pair.lines(cat)).slice(from[1]));
+  }
+  const text = `${where}\ndog:\n${dogPh.join('\n')}\ncat:\n${catPh.join('\n')}`;
+  assert.ok(inOrder(catPh, ['see', 'runup', 'abort:busy', 'done', 'release (end)']), text);
+  assert.ok(!catPh.includes('plant'), text);
+  assert.ok(inOrder(dogPh, UP) && !dogPh.some((p) => p.startsWith('abort')), text);
+  const s = await dog.evaluate(() => window.OrrinvaleWalker.state);
+  assert.deepEqual([s.support.kind, s.support.id, s.y], ['win', WIN.id, WIN.top], text);
+  assert.deepEqual(pair.errors(), [], where);
+  await pair.page.close();
   }
 });
