@@ -80,7 +80,9 @@ test('the horse comes down propped: shoulders over 0.9 of standing, the lower fo
     b.quaternion.premultiply(pq).premultiply(q).premultiply(pq.invert()).normalize();
     b.updateWorldMatrix(false, true);
   };
-  const m = { phase: 'flight', down: true, f: 1, plan: { kind: 'side', down: true } };
+  // A move down says nothing of it: it began on a window's top (the floor takes her in the flight).
+  const m = { phase: 'flight', f: 1, plan: { kind: 'side' } };
+  S.support = { kind: 'win', id: 1 };
   const ctx = {
     S,
     climb,
@@ -134,6 +136,7 @@ test('the horse comes down propped: shoulders over 0.9 of standing, the lower fo
     natLowest = Math.min(natLowest, shoulders());
     horse.air(ctx);
     horse.body(ctx);
+    S.support = { kind: 'floor' };
     horse.paws(ctx);
     climb.body.rememberLegs();
     S.holder.updateMatrixWorld(true);
@@ -151,4 +154,27 @@ test('the horse comes down propped: shoulders over 0.9 of standing, the lower fo
   assert.ok(planted[0] < planted[1], `the lead first: ${planted}`);
   // The forehand held up starts the landing in the flight, a hoof down at the latest.
   assert.ok(landingAt !== null && landingAt <= planted[0] + 1, `the landing starts by the first hoof: ${landingAt} vs ${planted[0]}`);
+});
+
+test('a jump that began on the floor (onto a top) is left to its clip: no prop, no reach for the floor', () => {
+  const { S, climb, bones } = toyHorse();
+  const pet = { height: 150, hip: 100, legHind: 100, family: 'horse' };
+  const horse = makeHorseBody({ S, climb, pet: () => pet, family: 'horse', ground: () => 2 });
+  const rig = rigOf(S.model);
+  horse.setup(rig);
+  S.support = { kind: 'floor' };
+  const m = { phase: 'flight', f: 1, plan: { kind: 'side', hop: true } };
+  climb.body.groups.pitch.rotation.x = 0.5;
+  S.holder.updateMatrixWorld(true);
+  const claw0 = bones.get('claw_fL').getWorldPosition(new THREE.Vector3());
+  const ctx = { S, climb, m, family: 'horse', pet, d: -1, floor: 0, rig, paws: [], claw: (i) => rig.claws[i].getWorldPosition(new THREE.Vector3()), bend: () => {}, reach: () => 0 };
+  for (let i = 0; i < 30; i++) {
+    Object.assign(ctx, { dt: 1 / 60, clock: i / 60, phase: m.phase, pelvis: { x: 0, y: 120 - i * 3 } });
+    horse.body(ctx);
+    horse.paws(ctx);
+  }
+  assert.equal(climb.body.groups.pitch.rotation.x, 0.5, 'the lean is the move\'s own');
+  assert.equal(horse.fore.t, -1, 'no foreleg reach');
+  assert.ok(!m.landing);
+  assert.ok(bones.get('claw_fL').getWorldPosition(new THREE.Vector3()).distanceTo(claw0) < 1e-9);
 });

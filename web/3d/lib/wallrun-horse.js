@@ -262,14 +262,14 @@ export function makeOverTuck(style = PAW_STYLE) {
 
 const wrap = (a) => a - 2 * Math.PI * Math.floor((a + Math.PI) / (2 * Math.PI));
 const DOWN_PHASES = ['flight', 'touch'];
-const isDown = (m) => !!(m.down || (m.plan && m.plan.down));
 
 // env: {S, climb, pet () (sizes in points), family, ground (i) (a claw's height over what it
 // stands on, points), idle (the idle clip's name), style}. The move object is read for: `down`
-// (or its plan's `down`: a jump down to the floor), `lowTop` (off a low top), `f` (the facing),
-// `Jg` (the jump's own gravity), `airT` (the planned time in the air), `levelT` (the landing's
-// level time); all but `down` optional. Its `landing` is set when a hoof or a propped forehand
-// starts the landing.
+// (or its plan's: a jump down to the floor; else a move that began on a window top is one),
+// `lowTop` (or a plan's `hop` on the way down: off a low top), `f` (the facing), `Jg` (the
+// jump's own gravity; else read off the path), `airT` (the planned time in the air), `levelT`
+// (the landing's level time), all optional. Its `landing` is set when a hoof or a propped
+// forehand starts the landing.
 export function makeHorseBody(env) {
   const { S, climb } = env;
   const style = env.style || PAW_STYLE;
@@ -286,10 +286,20 @@ export function makeHorseBody(env) {
   const q = new THREE.Quaternion();
   const pq = new THREE.Quaternion();
   const stand = { ok: false, pelvis: 0, shoulder: 0, over: 0, line: 0 };
-  const newState = () => ({ phase: null, clock: undefined, t: 0, y: NaN, vy: NaN, top: -Infinity, from: 0, line: NaN, landT: -1, airT: 0, reachT: -1, plant: [null, null, null, null] });
+  const newState = () => ({ phase: null, clock: undefined, t: 0, y: NaN, vy: NaN, jg: 0, n: 0, top: -Infinity, from: 0, line: NaN, landT: -1, airT: 0, reachT: -1, plant: [null, null, null, null] });
+  // Whether a move comes down to the floor: said by the move, else read from where it started (a
+  // move that begins on a window top comes down off it).
+  const fromTop = new WeakMap();
+  const isDown = (m) => {
+    if (m.down || (m.plan && m.plan.down)) return true;
+    if (!fromTop.has(m)) fromTop.set(m, !!S.support && S.support.kind === 'win' && m.phase !== 'touch');
+    return fromTop.get(m);
+  };
+  const offLowTop = (m) => !!(m.lowTop || (m.plan && m.plan.hop && isDown(m)));
   const st = newState();
 
-  const G = (m) => (m && m.Jg > 0 ? m.Jg : S.G || 2600);
+  // The jump's own gravity: the move's, else read off the thrown path's bend, else the scene's.
+  const G = (m) => (m && m.Jg > 0 ? m.Jg : st.jg > 0 ? st.jg : S.G || 2600);
   const bone = (rig, n) => (rig && rig.bones ? rig.bones.get(n) || null : null);
   const shoulders = (rig, out) => {
     const l = bone(rig, 'hip_fL');
@@ -361,7 +371,14 @@ export function makeHorseBody(env) {
       if (m.phase === 'touch') st.landT += ctx.dt;
     }
     const y = ctx.pelvis && Number.isFinite(ctx.pelvis.y) ? ctx.pelvis.y : ctx.rig.pelvis ? ctx.rig.pelvis.getWorldPosition(v).y : S.pos.y;
-    st.vy = Number.isFinite(st.y) && ctx.dt > 0 ? (y - st.y) / ctx.dt : 0;
+    const vy = Number.isFinite(st.y) && ctx.dt > 0 ? (y - st.y) / ctx.dt : 0;
+    // In the flight the path is a parabola: its bend is the jump's gravity.
+    st.n = fresh ? 0 : st.n + 1;
+    if (m.phase === 'flight' && st.n >= 2 && ctx.dt > 0) {
+      const g = -(vy - st.vy) / ctx.dt;
+      if (g > 0) st.jg = st.jg > 0 ? st.jg + (g - st.jg) * 0.5 : g;
+    }
+    st.vy = vy;
     st.y = y;
     if (m.phase === 'flight') {
       st.top = Math.max(st.top, y);
@@ -406,7 +423,8 @@ export function makeHorseBody(env) {
     const m = ctx.m;
     if (!horse || !stand.ok) return;
     track(ctx);
-    if (!isDown(m) || !DOWN_PHASES.includes(m.phase)) {
+    const down = isDown(m);
+    if (!down || !DOWN_PHASES.includes(m.phase)) {
       prop.reset();
       return;
     }
@@ -456,7 +474,7 @@ export function makeHorseBody(env) {
     }
     turn(at);
     // Off a low top the head is held up over the floor the same way.
-    if (m.lowTop && rig.head) {
+    if (offLowTop(m) && rig.head) {
       const Hd = (a) => {
         turn(a);
         return rig.head.getWorldPosition(v).y - ctx.floor;
