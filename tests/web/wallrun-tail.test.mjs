@@ -139,6 +139,10 @@ test('the least turn onto a line, and the chain kept off the floor and out of th
   const side = Float64Array.from([0, 0, 0, 0]); // pointing right, into the wall
   fitChain(0, 50, len, side, jx, jy, -Infinity, 5, 1);
   for (let i = 0; i < 5; i++) assert.ok(jx[i] <= 5 + 1e-9, `joint ${i} at ${jx[i]}`);
+  // Over the window's top the side is no wall: a tail lying across it is left as it is.
+  const over = Float64Array.from([0, 0, 0, 0]);
+  fitChain(0, 50, len, over, jx, jy, -Infinity, 5, 1, 40);
+  assert.ok(over.every((a) => a === 0) && jx[4] > 40, 'above the top');
 });
 
 // ---- on a toy rig ----

@@ -84,6 +84,7 @@ export function makeBodyWork(env) {
         G: S.G,
         wallX: side ? plan.wallX : NaN,
         d: side ? m.inward || m.d || 0 : 0,
+        top: side ? plan.topY : NaN,
       });
       const edge = moving ? edgeOfPlan(plan) : null;
       if (edge && keeper) tail.keepInside({ ...edge, extent: () => keeper.excess('tail', 0, edge) });

@@ -117,6 +117,12 @@ export function makeEdgeKeeper(model, options = {}) {
     if (o.isBone && !bones.has(o.name)) bones.set(o.name, o);
   });
   const bone = (k, e) => bones.get(`${k}_${e}`) || null;
+  // Each paw's knee and hip, the bones that move it whole; and the answers, made once.
+  const uppers = ENDS.map((e) => [bone('leg', e), bone('hip', e)].filter(Boolean));
+  const pawLeft = [0, 0, 0, 0];
+  const legLeft = [0, 0, 0, 0];
+  const HIND = [2, 3];
+  const SIDES = [1, -1];
   const claw = new THREE.Vector3();
   const target = new THREE.Vector3();
   const hipW = new THREE.Vector3();
@@ -144,14 +150,14 @@ export function makeEdgeKeeper(model, options = {}) {
     // leg counted, `cutHold` allowed)}. Answers each paw's excess left over its allowance.
     keepPaws(edge, opts = {}) {
       const held = opts.held || [];
-      const left = [0, 0, 0, 0];
+      const left = pawLeft.fill(0);
       model.updateMatrixWorld(true);
       for (let i = 0; i < 4; i++) {
         const c = bone('claw', ENDS[i]);
         if (!c || typeof reach !== 'function') continue;
         // The paw moved whole by the knee and the hip, the foot kept as the clip set it: turning
         // the foot alone would swing the claw and leave the toes by the ankle where they were.
-        const upper = [bone('leg', ENDS[i]), bone('hip', ENDS[i])].filter(Boolean);
+        const upper = uppers[i];
         const kind = opts.jump ? 'leg' : 'paw';
         const allow = opts.jump ? style.cutHold : held[i] ? style.holdGap : 0;
         for (let pass = 0; pass < 3; pass++) {
@@ -173,9 +179,9 @@ export function makeEdgeKeeper(model, options = {}) {
     // the best tried; the claw put back. Answers each leg's excess past the slack left.
     turnLegs(edge, opts = {}) {
       const held = opts.held || [];
-      const left = [0, 0, 0, 0];
+      const left = legLeft.fill(0);
       model.updateMatrixWorld(true);
-      for (const i of [2, 3]) {
+      for (const i of HIND) {
         const e = ENDS[i];
         const hip = bone('hip', e);
         const ankle = bone('foot', e);
@@ -195,7 +201,7 @@ export function makeEdgeKeeper(model, options = {}) {
         let best = 0;
         const n = Math.round(style.legMax / style.legStep);
         for (let k = 1; k <= n && worst > style.legSlack; k++) {
-          for (const s of [1, -1]) {
+          for (const s of SIDES) {
             const a = s * k * style.legStep;
             turnAbout(hip, axis, a);
             const got = keeper.excess('leg', i, edge);

@@ -283,6 +283,11 @@ export function makeHorseBody(env) {
   const v2 = new THREE.Vector3();
   const p0 = new THREE.Vector3();
   const axis = new THREE.Vector3();
+  const shW = new THREE.Vector3();
+  const pelW = new THREE.Vector3();
+  const kneeW = new THREE.Vector3();
+  const upW = new THREE.Vector3();
+  const dnW = new THREE.Vector3();
   const q = new THREE.Quaternion();
   const pq = new THREE.Quaternion();
   const stand = { ok: false, pelvis: 0, shoulder: 0, over: 0, line: 0 };
@@ -430,9 +435,9 @@ export function makeHorseBody(env) {
     }
     const rig = ctx.rig;
     const turn = turner(ctx);
-    const sh = new THREE.Vector3();
+    const sh = shW;
     if (!turn || !shoulders(rig, sh)) return;
-    const pel = new THREE.Vector3();
+    const pel = pelW;
     const read = () => {
       rig.pelvis.getWorldPosition(pel);
       shoulders(rig, sh);
@@ -493,9 +498,9 @@ export function makeHorseBody(env) {
     const elbow = bone(rig, `leg_${e}`);
     const c = bone(rig, `claw_${e}`);
     if (!knee || !elbow || !c) return;
-    const k = knee.getWorldPosition(new THREE.Vector3());
-    const up = elbow.getWorldPosition(new THREE.Vector3()).sub(k);
-    const dn = c.getWorldPosition(new THREE.Vector3()).sub(k);
+    const k = knee.getWorldPosition(kneeW);
+    const up = elbow.getWorldPosition(upW).sub(k);
+    const dn = c.getWorldPosition(dnW).sub(k);
     const ang = up.angleTo(dn);
     const hold = (style.kneeHold * Math.PI) / 180;
     if (ang >= hold) return;

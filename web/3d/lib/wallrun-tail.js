@@ -11,7 +11,7 @@
 // makeLionTail(model, options) -> {restore(), step(dt, info), keepInside(edge), bones, springs}
 // (another family's tail chain gets keepInside only):
 // restore() puts back what the last frame turned (call it before the frame's other hooks), step()
-// draws this frame's tail (info: {moving, phase, floor, height, G, wallX, d}), keepInside() bends
+// draws this frame's tail (info: {moving, phase, floor, height, G, wallX, d, top}), keepInside() bends
 // it inside a screen edge ({x, out (+1: past is x greater), extent (drawn excess of the tail)}).
 import * as THREE from './three.module.js';
 import { PAW_STYLE, TAIL_STYLE } from './wallrun-style.js';
@@ -143,13 +143,21 @@ export function makeTailSprings(style = TAIL_STYLE) {
   return s;
 }
 
-// The held shape of a phase: {name, deg, throw} or null (the clip's own tail).
+// The held shape of a phase: {name, deg, throw} or null (the clip's own tail). Looked up in a
+// table made once per style, so a frame makes nothing new.
+const shapeTables = new WeakMap();
 export function shapeFor(phase, style = TAIL_STYLE) {
-  for (const name of Object.keys(style.shapes)) {
-    const sh = style.shapes[name];
-    if (sh.phases.includes(phase)) return { name, deg: sh.deg, throw: sh.throw };
+  let t = shapeTables.get(style);
+  if (!t) {
+    t = new Map();
+    for (const name of Object.keys(style.shapes)) {
+      const sh = style.shapes[name];
+      const row = Object.freeze({ name, deg: sh.deg, throw: sh.throw });
+      for (const p of sh.phases) if (!t.has(p)) t.set(p, row);
+    }
+    shapeTables.set(style, t);
   }
-  return null;
+  return t.get(phase) || null;
 }
 
 const smooth = (u) => {
@@ -232,15 +240,15 @@ export function chainJoints(x0, y0, len, ang, jx, jy) {
   }
 }
 
-// No joint under `floor` nor past the wall's side (wallX, the window on side d): each bone whose
-// end goes through is turned about its joint by the least angle that brings the end back. In place
-// on ang; jx, jy hold the joints after.
-export function fitChain(x0, y0, len, ang, jx, jy, floor, wallX, d) {
+// No joint under `floor` nor past the wall's side (wallX, the window on side d, up to its top):
+// each bone whose end goes through is turned about its joint by the least angle that brings the
+// end back. In place on ang; jx, jy hold the joints after.
+export function fitChain(x0, y0, len, ang, jx, jy, floor, wallX, d, top = Infinity) {
   chainJoints(x0, y0, len, ang, jx, jy);
   for (let i = 0; i < len.length; i++) {
     let ex = jx[i] + len[i] * Math.cos(ang[i]);
     let ey = jy[i] + len[i] * Math.sin(ang[i]);
-    if (Number.isFinite(wallX) && d && d * (ex - wallX) > 0 && d * (jx[i] - wallX) <= 1e-6) {
+    if (Number.isFinite(wallX) && d && ey < top && d * (ex - wallX) > 0 && d * (jx[i] - wallX) <= 1e-6) {
       const t = turnOnto(jx[i], jy[i], ex, ey, 'x', wallX);
       if (Number.isFinite(t)) ang[i] += t;
       ex = jx[i] + len[i] * Math.cos(ang[i]);
@@ -342,7 +350,7 @@ export function makeLionTail(model, options = {}) {
       for (let i = 0; i < n; i++) if (bones[i].quaternion.equals(post[i])) bones[i].quaternion.copy(pre[i]);
       turned = false;
     },
-    // This frame's tail over the clip's. info: {moving, phase, floor, height, G, wallX, d}.
+    // This frame's tail over the clip's. info: {moving, phase, floor, height, G, wallX, d, top}.
     step(dt, info = {}) {
       if (!springy) return false;
       weight = info.moving ? Math.min(1, weight + dt / style.on) : Math.max(0, weight - dt / style.on);
@@ -385,7 +393,7 @@ export function makeLionTail(model, options = {}) {
       for (let i = 0; i < n; i++) ang[i] = beta + sigma * alpha[i];
       const carry = style.carryIn.includes(info.phase) ? style.carry * (info.height || 0) : 0;
       const floor = Number.isFinite(info.floor) ? info.floor + carry : NaN;
-      fitChain(x0, y0, len, ang, jx, jy, floor, info.wallX, info.d);
+      fitChain(x0, y0, len, ang, jx, jy, floor, info.wallX, info.d, Number.isFinite(info.top) ? info.top : Infinity);
       remember();
       for (let i = 0; i < n; i++) {
         const want = clipAng[i] + weight * wrap(ang[i] - clipAng[i]);
