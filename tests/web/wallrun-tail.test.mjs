@@ -266,3 +266,17 @@ test('another family\'s tail chain: no springs, but bent inside a screen edge al
   tail.restore();
   assert.ok(Math.abs(pts()[2].x - 40) < 1e-6, 'put back at the next frame');
 });
+
+test('on the rig: a frame with no time or a broken one draws the clip and breaks nothing', () => {
+  const model = toyLion();
+  const tail = makeLionTail(model);
+  for (const dt of [0, NaN, undefined, -1]) {
+    tail.restore();
+    tail.step(dt, { moving: true, phase: 'wall', floor: -1000, height: 100 });
+    assert.equal(tail.weight, 0, `dt ${dt}`);
+  }
+  tail.restore();
+  tail.step(0.1, { moving: true, phase: 'wall', floor: -1000, height: 100 });
+  assert.ok(Math.abs(tail.weight - 0.1 / TAIL_STYLE.on) < 1e-12);
+  for (const b of tail.bones) assert.ok(Number.isFinite(b.quaternion.x + b.quaternion.w));
+});

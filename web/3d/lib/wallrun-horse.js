@@ -9,6 +9,7 @@
 // over-the-edge tuck) work on plain numbers; makeHorseBody binds them to the rig as the paw hook's
 // body module (air, body, paws).
 import * as THREE from './three.module.js';
+import { STYLE_DOWN } from './wallrun-down.js';
 import { byFamily } from './wallrun-measure.js';
 import { PAW_STYLE } from './wallrun-style.js';
 
@@ -356,6 +357,9 @@ export function makeHorseBody(env) {
     };
   }
 
+  // The landing's level time in the jump's own time (a slow runner for its size falls slower).
+  const levelTime = (m) => STYLE_DOWN.level * Math.sqrt((S.G || 2600) / G(m));
+
   // The pelvis's fall read from the path: height, vertical speed, the top of the path; once a
   // frame, whichever of the hook's calls comes first.
   function track(ctx) {
@@ -451,7 +455,7 @@ export function makeHorseBody(env) {
     // The body line: from its take-off value to `aim` at the touch, then to `aimEnd`.
     if (!Number.isFinite(st.line)) st.line = st.from = line();
     const fallShare = st.top > -Infinity && st.top - st.y > 0 ? (st.top - st.y) / Math.max(1e-6, st.top - (ctx.floor + stand.pelvis)) : 0;
-    const want = aimLine({ family, from: st.from, fallShare, landing: m.phase === 'touch', since: Math.max(0, st.landT), levelT: m.levelT > 0 ? m.levelT : 0.18 }, style);
+    const want = aimLine({ family, from: st.from, fallShare, landing: m.phase === 'touch', since: Math.max(0, st.landT), levelT: m.levelT > 0 ? m.levelT : levelTime(m) }, style);
     st.line = aimStep(st.line, want, ctx.dt, style.aimRate);
     const L = (a) => {
       turn(a);

@@ -351,8 +351,9 @@ export function makeLionTail(model, options = {}) {
       turned = false;
     },
     // This frame's tail over the clip's. info: {moving, phase, floor, height, G, wallX, d, top}.
-    step(dt, info = {}) {
+    step(dt0, info = {}) {
       if (!springy) return false;
+      const dt = Number.isFinite(dt0) && dt0 > 0 ? dt0 : 0;
       weight = info.moving ? Math.min(1, weight + dt / style.on) : Math.max(0, weight - dt / style.on);
       if (weight <= 0 && !info.moving) {
         springs.reset();
