@@ -71,8 +71,12 @@ test('installed over the climb engine; on a covered top it stays up, and asked d
       'down',
     );
   });
-  await dog.advance(8);
-  s = await dog.frame.evaluate(() => window.OrrinvaleWalker.state);
+  // Where she comes down: read as she lands (her own life may take her off again after).
+  for (let i = 0; i < 32; i++) {
+    await dog.advance(0.25, 250);
+    s = await dog.frame.evaluate(() => window.OrrinvaleWalker.state);
+    if (s.support.kind === 'floor' && s.y === SCREEN.floor) break;
+  }
   text = (await dog.lines()).slice(mark);
   assert.equal(s.support.kind, 'floor');
   assert.equal(s.y, SCREEN.floor);

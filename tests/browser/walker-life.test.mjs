@@ -68,7 +68,8 @@ test('it walks to a pointer that moved, and sits when nothing calls', async () =
 test('a home it cannot reach: "homeOff" after 20 s, and it lives on as usual', async () => {
   const dog = await startDog();
   await dog.frame.evaluate(() => {
-    window.catWindows([{ id: 7, x0: 100, x1: 700, top: 300, bottom: 100, app: '' }]);
+    // Its top too near the menu bar for her to stand on: no way up, not even off a screen edge.
+    window.catWindows([{ id: 7, x0: 100, x1: 700, top: 500, bottom: 100, app: '' }]);
     window.chillPlan({ on: true, win: 7, x: 400, home: true, mode: 'win' });
   });
   await dog.advance(19);

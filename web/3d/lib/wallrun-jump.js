@@ -117,8 +117,9 @@ export function makeJump(env) {
 
   // "flight": the thrown path from the leaving point. The top-of-jump pose at `topAt` of the
   // rise, the reaching-down pose at `fallAt` of the fall; a family with one leap clip draws it
-  // out over the whole time in the air. Ends at the first touch (the paw hook's, or the pelvis at
-  // its standing height past the top of the path), or 1 s after the planned time.
+  // out over the whole time in the air. Ends at the first touch past the top of the path: a paw on
+  // the top (the paw hook's `landing`, after a kick), or the pelvis down at its standing height,
+  // which the path reaches at the planned time (so never later than that).
   function* flight(m, j, sh) {
     runner.phase(m, 'flight');
     const clips = env.clips;
