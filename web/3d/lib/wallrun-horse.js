@@ -366,6 +366,7 @@ export function makeHorseBody(env) {
     if (ctx.clock !== undefined && ctx.clock === st.clock) return;
     st.clock = ctx.clock;
     const m = ctx.m;
+    isDown(m); // read where the move began at its first frame
     const fresh = m.phase !== st.phase;
     if (fresh) {
       st.t = 0;
@@ -391,7 +392,9 @@ export function makeHorseBody(env) {
     st.y = y;
     if (m.phase === 'flight') {
       st.top = Math.max(st.top, y);
-      if (fresh) st.airT = m.airT > 0 ? m.airT : timeToStand(y - ctx.floor, st.vy, G(m), stand.pelvis || ctx.pet.hip);
+      // Down to the floor, or up onto the window's top.
+      const land = isDown(m) || !m.plan || !Number.isFinite(m.plan.topY) ? ctx.floor : m.plan.topY;
+      if (fresh) st.airT = m.airT > 0 ? m.airT : timeToStand(y - land, st.vy, G(m), stand.pelvis || ctx.pet.hip);
     }
   }
 
@@ -430,8 +433,8 @@ export function makeHorseBody(env) {
   // ---- the body: the steered line and the prop (the horse's way down), the head up ----
   function body(ctx) {
     const m = ctx.m;
-    if (!horse || !stand.ok) return;
     track(ctx);
+    if (!horse || !stand.ok) return;
     const down = isDown(m);
     if (!down || !DOWN_PHASES.includes(m.phase)) {
       prop.reset();
