@@ -195,8 +195,8 @@ function toy(down, { floor = -1000, run = RUN, facing = false } = {}) {
     clipAct: (n) => (n === 'Run' ? act : null),
   };
   const body = makeBody(S);
-  body.setup();
-  const climb = { pawReach: body.pawReach, body };
+  const { keyPoses } = body.setup();
+  const climb = { pawReach: body.pawReach, body, keyPoses };
   const move = { m: null };
   const calls = [];
   const extra = Object.fromEntries(['air', 'body', 'paws', 'end', 'release'].map((k) => [k, (ctx) => calls.push([k, ctx.phase, ctx.paws.length, typeof ctx.reach])]));
@@ -417,4 +417,45 @@ test('through a jump the tail and head lag behind the body, capped, and come bac
   const left = tail.reduce((sum, b, k) => sum + b.quaternion.angleTo(q0[k]), 0);
   assert.ok(left < 1e-3, `settled: ${left}`);
   assert.ok(head.quaternion.angleTo(h0) < 1e-3);
+});
+
+test('a leap clip that turns the body aside or carries the pelvis sideways is drawn straight, at its standing depth', () => {
+  const t = toy([0, -1], { facing: true });
+  const pelvis = t.bones.get('Spine_base');
+  const neck = t.bones.get('neck');
+  const side = new THREE.Vector3(); // the body's side axis on the screen
+  const straight = () => {
+    t.holder.updateMatrixWorld(true);
+    const a = pelvis.getWorldPosition(new THREE.Vector3());
+    const u = neck.getWorldPosition(new THREE.Vector3()).sub(a);
+    side.set(1, 0, 0).applyQuaternion(t.holder.getWorldQuaternion(new THREE.Quaternion()));
+    // Sideways from where the page puts her feet point (what the screen shows of it is its x).
+    return { aside: u.dot(side), depth: a.sub(new THREE.Vector3(t.at.x, t.at.y, 0)).dot(side) };
+  };
+  t.move.m = { phase: 'flight', d: 1, plan: { wallX: 500, topY: 300 } };
+  // The clip turns the pelvis 0.4 rad about the up axis and carries it 6 points sideways.
+  const q0 = pelvis.quaternion.clone();
+  const p0 = pelvis.position.clone();
+  pelvis.quaternion.setFromAxisAngle(new THREE.Vector3(0, 1, 0), 0.4);
+  pelvis.position.x += 6;
+  t.holder.updateMatrixWorld(true);
+  assert.ok(Math.abs(straight().aside) > 5, 'turned aside by the clip');
+  t.frame(0);
+  const s = straight();
+  assert.ok(Math.abs(s.aside) < 1e-3, `straight: ${s.aside}`);
+  assert.ok(Math.abs(s.depth) < 1e-3, `at its standing depth: ${s.depth}`);
+  // A clip rearing up and turned aside: straightened, still rearing.
+  pelvis.quaternion.setFromEuler(new THREE.Euler(-1.1, 0.5, 0, 'YXZ'));
+  t.frame(0);
+  const r = straight();
+  assert.ok(Math.abs(r.aside) < 1e-3, `straight: ${r.aside}`);
+  const u = neck.getWorldPosition(new THREE.Vector3()).sub(pelvis.getWorldPosition(new THREE.Vector3())).normalize();
+  assert.ok(u.y > Math.sin(1.1) - 0.05, `still rearing: ${u.y}`);
+  // Not in the stride phases: the clip's own.
+  pelvis.quaternion.copy(q0);
+  pelvis.position.copy(p0);
+  pelvis.quaternion.setFromAxisAngle(new THREE.Vector3(0, 1, 0), 0.4);
+  t.move.m.phase = 'wall';
+  t.frame(0);
+  assert.ok(Math.abs(straight().aside) > 5);
 });

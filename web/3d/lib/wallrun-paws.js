@@ -221,14 +221,17 @@ export function makePaws(env) {
     bent.clear();
   }
 
-  // Turns a bone about the body's side axis (nose down positive), on top of the clip.
-  function bend(b, angle) {
+  const SIDE = new THREE.Vector3(1, 0, 0);
+  const bodyGroup = () => (climb.body && climb.body.groups ? climb.body.groups.pitch : S.holder);
+
+  // Turns a bone about an axis of the body's frame (its side by default: nose down positive),
+  // on top of the clip.
+  function bend(b, angle, about = SIDE) {
     if (!b || !angle) return;
     if (!bent.has(b) && !lastBent.has(b)) bent.set(b, { pre: b.quaternion.clone(), left: null });
     else if (!bent.has(b)) bent.set(b, lastBent.get(b));
-    const g = climb.body && climb.body.groups ? climb.body.groups.pitch : S.holder;
-    g.getWorldQuaternion(q);
-    axis.set(1, 0, 0).applyQuaternion(q).normalize();
+    bodyGroup().getWorldQuaternion(q);
+    axis.copy(about).applyQuaternion(q).normalize();
     q.setFromAxisAngle(axis, angle);
     if (b.parent) b.parent.getWorldQuaternion(pq);
     else pq.identity();
@@ -415,6 +418,44 @@ export function makePaws(env) {
     if (pet.family !== 'lion' && rig.tail.length) for (const b of rig.tail) bend(b, -k.tail / rig.tail.length);
     bend(rig.neck, k.neck);
     bend(rig.head, k.head);
+  }
+
+  // A leap clip that turns the body aside is kept straight about the pelvis: the line from the
+  // pelvis to the neck brought back into the body's upright plane.
+  const w1 = new THREE.Vector3();
+  const w2 = new THREE.Vector3();
+  const inv = new THREE.Quaternion();
+  function straighten() {
+    const front = rig.neck || rig.head;
+    if (!rig.pelvis || !front) return;
+    rig.pelvis.updateWorldMatrix(true, false);
+    front.updateWorldMatrix(true, false);
+    rig.pelvis.getWorldPosition(w1);
+    front.getWorldPosition(w2).sub(w1);
+    bodyGroup().getWorldQuaternion(inv);
+    w2.applyQuaternion(inv.invert()).normalize();
+    // The least turn that takes the line into the plane, its rise kept (a rearing clip stays
+    // rearing); a line pointing nearly straight aside is left alone.
+    w1.set(0, w2.y, w2.z);
+    if (w1.length() < 0.2) return;
+    w1.normalize();
+    const angle = w2.angleTo(w1);
+    if (!(angle > 1e-3)) return;
+    bend(rig.pelvis, angle, w2.cross(w1).normalize());
+  }
+
+  // A leap clip that carries the pelvis sideways is held at the depth it has standing on its
+  // paws: the holder moved along the body's side by the difference.
+  function atDepth() {
+    const idle = climb.keyPoses && climb.keyPoses.idle;
+    if (!idle || !idle.spine || !rig.pelvis) return;
+    rig.pelvis.updateWorldMatrix(true, false);
+    const x = S.holder.worldToLocal(rig.pelvis.getWorldPosition(w1)).x;
+    const dx = idle.spine.x - x;
+    if (!(Math.abs(dx) > 0.01)) return;
+    S.holder.getWorldQuaternion(q);
+    S.holder.position.addScaledVector(axis.copy(SIDE).applyQuaternion(q), dx);
+    S.holder.updateMatrixWorld(true);
   }
 
   // ---- step 3: the pelvis drawn where the path puts it ----
@@ -608,11 +649,13 @@ export function makePaws(env) {
     }
     const jumping = JUMP_PHASES.includes(m.phase);
     if (jumping) {
+      straighten();
       lagNod(m, pet);
       call('air', ctx);
     } else {
       lag.y = lag.vy = null;
     }
+    if (jumping) atDepth();
     toPath(m);
     call('body', ctx);
     if (m.phase === 'drop') {
