@@ -249,6 +249,9 @@ test('up the wall the stride holds paws on the wall line, lets one go at full st
   t.frame(0.15);
   for (const i of [0, 3]) assert.ok(close(t.claw(i).y, y0[i], PAW_STYLE.reach) && close(t.claw(i).x, 28, PAW_STYLE.reach), `paw ${i} stays on its hold`);
   for (const i of [1, 2]) assert.ok(close(t.claw(i).y, y0[i] + 6, 1e-6));
+  // Each paw's measures as drawn: slid from its hold, out from the wall line.
+  for (const i of [0, 3]) assert.ok(t.paws.paws[i].slide <= PAW_STYLE.reach && Math.abs(t.paws.paws[i].gap) <= PAW_STYLE.reach);
+  for (const i of [1, 2]) assert.ok(t.paws.paws[i].slide === 0 && close(t.paws.paws[i].gap, 3, 1e-6));
   // 14 more: the fore paw's hold is out of its leg's reach. It lets go there, is not dragged,
   // and is drawn within `lift` of the wall (its clip alone would leave it 3 off).
   t.at.y += 14;
@@ -458,4 +461,25 @@ test('a leap clip that turns the body aside or carries the pelvis sideways is dr
   t.move.m.phase = 'wall';
   t.frame(0);
   assert.ok(Math.abs(straight().aside) > 5);
+});
+
+test('the hop off the run-up: hind paws near the floor hold it until each has pushed once', () => {
+  const t = toy([0, -1], { floor: -25 }); // standing: the claws on the floor
+  t.move.m = { phase: 'plant', d: 1, plan: { wallX: 500, topY: 300 }, hopping: true };
+  t.frame(0.6); // no hind footfall: in the hop it is the floor that counts
+  const on = [2, 3].map((i) => t.claw(i));
+  assert.deepEqual(t.paws.paws.map((p) => !!p.hold), [false, false, true, true]);
+  // The body rises and moves on 4 points: the hind paws push from where they stood.
+  t.at.y += 4;
+  t.at.x += 4;
+  t.frame(0.6);
+  [2, 3].forEach((i, k) => assert.ok(close(t.claw(i).x, on[k].x, PAW_STYLE.reach) && close(t.claw(i).y, on[k].y, PAW_STYLE.reach), `paw ${i} pushing`));
+  // Out of the legs' reach: each lets go at full stretch; its push is over.
+  t.at.y += 20;
+  t.frame(0.6);
+  assert.deepEqual(t.paws.paws.map((p) => [!!p.hold, p.pushed]), [[false, false], [false, false], [false, true], [false, true]]);
+  // Back near the floor in the same hop: pushed once, not held again.
+  t.at.y -= 22;
+  t.frame(0.6);
+  assert.ok(t.paws.paws.every((p) => !p.hold));
 });

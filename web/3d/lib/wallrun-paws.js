@@ -36,9 +36,11 @@
 // ctx: {S, climb, m, phase, family, pet (sizes in points), d, wall {x, inward, top}, floor,
 //   edge {left, right} (the screen's edges, points), dt, clock, rig {bones (Map name -> bone),
 //   claws[4], legs[4] (foot to hip), tail[], neck, head, pelvis}, paws[4] (FL, FR, HL, HR:
-//   {hold {x, y, wall} | null, step, ease, spent, slide, gap}), pelvis (the path's pelvis or
-//   null), claw(i) (a claw's world point, fresh), bend(bone, angle) (turn a bone about the body's
-//   side axis on top of the clip, nose down positive; put back next frame), reach(i, point)
+//   {hold {x, y, wall} | null, step, ease, spent, pushed, slide (last frame's: the drawn claw's
+//   distance from its hold), gap (last frame's: its distance out from the wall line, negative
+//   past it)}), pelvis (the path's pelvis or null), claw(i) (a claw's world point, fresh),
+//   bend(bone, angle, axis) (turn a bone about an axis of the body's frame, by default its side:
+//   nose down positive; put back next frame), reach(i, point)
 //   (the whole-leg reach; the distance left), outOf(i, point) (a point moved out of the solid)}.
 import * as THREE from './three.module.js';
 import { PAW_STYLE, PAWS, byFamily } from './wallrun-measure.js';
@@ -180,7 +182,7 @@ export function rigOf(model) {
   return rig;
 }
 
-const newPaw = () => ({ hold: null, step: null, ease: null, spent: false, pushed: false, down: false, slide: 0, gap: 0 });
+const newPaw = () => ({ hold: null, step: null, ease: null, spent: false, pushed: false, down: false, slide: 0, gap: NaN });
 
 // env: {S, climb, move () -> m or null, owns (), pet () (sizes in points), block (pet.json's
 // wallrun), clips (the family's), measures (), extras (a list)}.
@@ -360,7 +362,7 @@ export function makePaws(env) {
     const c = claw(i);
     if (!c) return;
     const t = outOf(m, i, c);
-    if (t.moved) paws[i].gap = outCorner(m, i, c, t);
+    if (t.moved) outCorner(m, i, c, t);
   }
 
   // ---- step 1: the run-up's head dip and gather ----
@@ -519,7 +521,7 @@ export function makePaws(env) {
       if (p.hold) {
         keepLeg(i);
         const left = reach(i, p.hold);
-        p.gap = left;
+        p.slide = left;
         if (letsGo(left, style.reach)) {
           // Let go: the leg goes back to its clip's pose, never dragged after the hold.
           backLeg(i);
@@ -531,7 +533,7 @@ export function makePaws(env) {
       // A free paw: out of the solid; let go on the wall, no more than `lift` off it.
       const now = claw(i);
       const t = outOf(m, i, now);
-      if (t.moved) p.gap = outCorner(m, i, now, t);
+      if (t.moved) outCorner(m, i, now, t);
       if (p.spent && w && m.phase === 'wall') {
         // The reach stops within a hair of its point, and a leg left straight may need a second
         // go: aimed inside the band so the drawn paw ends within it.
@@ -539,7 +541,7 @@ export function makePaws(env) {
         for (let k = 0; k < 2; k++) {
           const c2 = claw(i);
           if (nearWall(c2.x, lineX, -w.inward, style.lift) === c2.x) break;
-          p.gap = reach(i, { x: nearWall(c2.x, lineX, -w.inward, style.lift / 2), y: c2.y });
+          reach(i, { x: nearWall(c2.x, lineX, -w.inward, style.lift / 2), y: c2.y });
         }
       }
     }
@@ -577,7 +579,7 @@ export function makePaws(env) {
       if (p.step) {
         p.step.el += dt;
         const s = stepAt(p.step);
-        p.gap = reach(i, s);
+        p.slide = reach(i, s);
         if (s.done) {
           p.hold = { x: p.step.to.x, y: p.step.to.y, wall: !!p.step.off, landed: !holding };
           p.step = null;
@@ -593,7 +595,7 @@ export function makePaws(env) {
       }
       if (p.hold) {
         const left = reach(i, p.hold);
-        p.gap = left;
+        p.slide = left;
         if (letsGo(left, style.reach)) {
           const c = claw(i);
           p.ease = c ? { from: { x: c.x, y: c.y }, t: 0 } : null;
@@ -610,13 +612,25 @@ export function makePaws(env) {
         if (k >= 1) p.ease = null;
         else {
           const t = { x: p.ease.from.x + (c.x - p.ease.from.x) * k, y: p.ease.from.y + (c.y - p.ease.from.y) * k };
-          p.gap = reach(i, outOf(m, i, t));
+          reach(i, outOf(m, i, t));
           continue;
         }
       }
       c = claw(i);
       const o = outOf(m, i, c);
-      if (o.moved) p.gap = reach(i, o);
+      if (o.moved) reach(i, o);
+    }
+  }
+
+  // Each paw's measures as drawn: how far it slid from its hold, and its gap to the wall line.
+  function measure(m) {
+    const w = wallOf(m);
+    for (let i = 0; i < 4; i++) {
+      const p = paws[i];
+      const c = claw(i);
+      if (!c) continue;
+      p.slide = p.hold ? Math.hypot(c.x - p.hold.x, c.y - p.hold.y) : 0;
+      p.gap = w ? -w.inward * (c.x - (w.x - w.inward * ground(i))) : NaN;
     }
   }
 
@@ -666,6 +680,7 @@ export function makePaws(env) {
     } else if (jumping) jump(m, pet);
     else stride(m, pet);
     call('paws', ctx);
+    measure(m);
     call('end', ctx);
     remember();
   }
