@@ -39,7 +39,11 @@ function inOrder(got, want) {
 // move's phase and plan.
 async function open(id, query = '') {
   const pet = await openWalker(host, id, { x: 300, screen: SCREEN, optional: OPTIONAL, query });
-  await pet.frame.evaluate((w) => window.catWindows([w]), WIN);
+  await pet.frame.evaluate((w) => {
+    window.catWindows([w]);
+    // No climb of her own before she is sent.
+    window.OrrinvaleWalker.W.lastJump = Infinity;
+  }, WIN);
   await pet.advance(2, 250);
   await pet.frame.evaluate(() => {
     const W = window.OrrinvaleWalker.W;
@@ -68,8 +72,6 @@ async function open(id, query = '') {
   let from = 0;
   return {
     ...pet,
-    state: () => pet.frame.evaluate(() => window.OrrinvaleWalker.state),
-    phase: () => pet.frame.evaluate(() => window.OrrinvaleWalker.W.climb.wallInfo().phase),
     // The phases logged since the last climb command.
     phases: async () => phases((await pet.lines()).slice(from)),
     lastPlan: () => pet.frame.evaluate(() => window.wallPlans.findLast((p) => p.plan).plan),
@@ -91,15 +93,6 @@ async function untilReleased(pet, limit = 40, count = 1) {
   for (let t = 0; t < limit; t += 0.5) {
     await pet.advance(0.5, 100);
     if ((await pet.phases()).filter((p) => p === 'release (end)').length >= count) return true;
-  }
-  return false;
-}
-
-// Steps the clock until the move is in `phase` (a tenth of a second at a time).
-async function until(pet, phase, limit = 20) {
-  for (let t = 0; t < limit; t += 0.1) {
-    await pet.advance(0.1, 100);
-    if ((await pet.phase()) === phase) return true;
   }
   return false;
 }
@@ -167,7 +160,7 @@ test('a top that settles is the same top, one moved a little before the turn is 
 // Two pets on one fake stage. Their clocks are stepped together, and each one's spacing report is
 // handed to the other every quarter of a second of page time, as the stage relays them; the
 // spacing engines read the pages' clock.
-async function openPair(pets) {
+async function openPair(pets, win) {
   const { page, errors } = await openPage(host.browser.context, `${host.server.origin}/test/host.html`);
   await page.evaluate(() => localStorage.clear());
   for (const [id, x] of pets) await page.evaluate(([i, s]) => fakeStage.addPet(i, { src: s }), [id, `/3d/${id}/index.html?fakeclock=1&x=${x}`]);
@@ -181,7 +174,7 @@ async function openPair(pets) {
       window.apart.foot = null;
       // No climb of their own until they are sent.
       window.OrrinvaleWalker.W.lastJump = Infinity;
-    }, [SCREEN, WIN]);
+    }, [SCREEN, win]);
   }
   await page.evaluate(() => {
     window.relayAt = 0;
@@ -221,42 +214,48 @@ const SECOND = [
 ];
 
 test('of two pets sent at one wall, the later claim stops its run-up as busy and the first goes up', async () => {
-  for (const [catX, where] of SECOND) {
   // The window stands against the screen's right edge: its left side is the only way up.
   const win = { ...WIN, x1: SCREEN.right };
-  const pair = await openPair([
-    [DOG, 300],
-    [CAT, catX],
-  ]);
-  const [dog, cat] = pair.frames;
-  for (const f of pair.frames) await f.evaluate((w) => window.catWindows([w]), win);
-  await pair.advance(1);
-  const from = await Promise.all(pair.frames.map(async (f) => (await pair.lines(f)).length));
-  // The cat is sent a tenth of a second after the dog, before the stage relays the dog's claim.
-  await pair.page.evaluate(() => window.relayPets());
-  await dog.evaluate(() => {
-    window.OrrinvaleWalker.W.pos.x = 300;
-    window.catCommand('climb');
-  });
-  await pair.page.evaluate(() => window.stepPets(100));
-  await cat.evaluate((x) => {
-    window.OrrinvaleWalker.W.pos.x = x;
-    window.catCommand('climb');
-  }, catX);
-  let dogPh = [];
-  let catPh = [];
-  for (let t = 0; t < 40 && !(dogPh.includes('release (end)') && catPh.includes('release (end)')); t += 0.5) {
-    await pair.advance(0.5);
-    dogPh = phases((await pair.lines(dog)).slice(from[0]));
-    catPh = phases((await pair.lines(cat)).slice(from[1]));
-  }
-  const text = `${where}\ndog:\n${dogPh.join('\n')}\ncat:\n${catPh.join('\n')}`;
-  assert.ok(inOrder(catPh, ['see', 'runup', 'abort:busy', 'done', 'release (end)']), text);
-  assert.ok(!catPh.includes('plant'), text);
-  assert.ok(inOrder(dogPh, UP) && !dogPh.some((p) => p.startsWith('abort')), text);
-  const s = await dog.evaluate(() => window.OrrinvaleWalker.state);
-  assert.deepEqual([s.support.kind, s.support.id, s.y], ['win', WIN.id, WIN.top], text);
-  assert.deepEqual(pair.errors(), [], where);
-  await pair.page.close();
+  for (const [catX, where] of SECOND) {
+    const pair = await openPair(
+      [
+        [DOG, 300],
+        [CAT, catX],
+      ],
+      win,
+    );
+    const [dog, cat] = pair.frames;
+    await pair.advance(1);
+    const from = await Promise.all(pair.frames.map(async (f) => (await pair.lines(f)).length));
+    // Each one's move, up to its end (their own lives may send them again afterwards).
+    const move = async (f, k) => {
+      const ph = phases((await pair.lines(f)).slice(from[k]));
+      return ph.slice(0, ph.indexOf('release (end)') + 1);
+    };
+    // The cat is sent a tenth of a second after the dog, before the stage relays the dog's claim.
+    await pair.page.evaluate(() => window.relayPets());
+    await dog.evaluate(() => {
+      window.OrrinvaleWalker.W.pos.x = 300;
+      window.catCommand('climb');
+    });
+    await pair.page.evaluate(() => window.stepPets(100));
+    await cat.evaluate((x) => {
+      window.OrrinvaleWalker.W.pos.x = x;
+      window.catCommand('climb');
+    }, catX);
+    let dogPh = [];
+    let catPh = [];
+    for (let t = 0; t < 40 && !(dogPh.length && catPh.length); t += 0.5) {
+      await pair.advance(0.5);
+      dogPh = await move(dog, 0);
+      catPh = await move(cat, 1);
+    }
+    const text = `${where}\ndog:\n${dogPh.join('\n')}\ncat:\n${catPh.join('\n')}`;
+    assert.deepEqual(catPh, ['see', 'runup', 'abort:busy', 'done', 'release (end)'], text);
+    assert.ok(inOrder(dogPh, UP) && !dogPh.some((p) => p.startsWith('abort')), text);
+    const s = await dog.evaluate(() => window.OrrinvaleWalker.state);
+    assert.deepEqual([s.support.kind, s.support.id, s.y], ['win', WIN.id, WIN.top], text);
+    assert.deepEqual(pair.errors(), [], where);
+    await pair.page.close();
   }
 });
