@@ -155,7 +155,7 @@ const RUN = { cycle: 1, footfalls: { FL: [0, 0.5], FR: [0.5, 1], HL: [0.25, 0.75
 // its claw 25 points out and about 30 long straightened. A neck and head lead the body.
 // `facing`: the body laid along the model's +z and turned to face +x on the screen, as a page
 // draws a pet (its side axis then points out of the screen); else laid in the screen's plane.
-function toy(down, { floor = -1000, run = RUN, facing = false } = {}) {
+function toy(down, { floor = -1000, run = RUN, facing = false, wins = [] } = {}) {
   const [dx, dy] = down;
   const [ax, ay] = [-dy, dx]; // along the body, head first
   const at = facing
@@ -200,7 +200,7 @@ function toy(down, { floor = -1000, run = RUN, facing = false } = {}) {
   const move = { m: null };
   const calls = [];
   const extra = Object.fromEntries(['air', 'body', 'paws', 'end', 'release'].map((k) => [k, (ctx) => calls.push([k, ctx.phase, ctx.paws.length, typeof ctx.reach])]));
-  const paws = P.makePaws({ S, climb, move: () => move.m, owns: () => true, pet: () => PET, block: { run }, clips: { run: 'Run' }, px: () => 1, extras: [extra] });
+  const paws = P.makePaws({ S, climb, move: () => move.m, owns: () => true, pet: () => PET, block: { run }, clips: { run: 'Run' }, px: () => 1, extras: [extra], wins: () => wins });
   const v = new THREE.Vector3();
   const place = { x: 0, y: 0 };
   return {
@@ -292,6 +292,12 @@ test('in the catch a paw the clip puts inside the window goes out the shorter wa
   t.move.m = { phase: 'catch', d: 1, plan: { wallX: 900, topY: 1000 }, wall: { x: 21, inward: 1, top: 30 } };
   t.frame(0.1);
   for (let i = 0; i < 4; i++) assert.ok(close(t.claw(i).x, 21, 0.2), `paw ${i} at ${t.claw(i).x}`);
+  // Kicked off the screen's edge far to the left, in the air the corner is the window's side
+  // facing the edge, not the edge.
+  const k = toy([1, 0], { wins: [{ id: 4, x0: 20, x1: 200, top: 30, bottom: 0 }] });
+  k.move.m = { phase: 'flight', d: -1, inward: 1, kicked: true, plan: { wallX: -500, topY: 30, winId: 4 } };
+  k.frame(0.1);
+  for (let i = 0; i < 4; i++) assert.ok(close(k.claw(i).x, 20, 0.2) && k.claw(i).y < 30, `paw ${i} at ${k.claw(i).x}, ${k.claw(i).y}`);
   // A leg that cannot get out the shorter way is tried the other: the side at x -20 (45 back)
   // and the top at 58 (40 up, out of the leg's reach): the fore paws go back to the side.
   t.move.m = { phase: 'catch', d: 1, plan: { wallX: -20, topY: 58 } };

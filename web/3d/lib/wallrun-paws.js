@@ -23,7 +23,9 @@
 //             pelvis's place is still the path's, not yet handed back to the gait)}. In "touch"
 //             only the pelvis's x is taken.
 //   m.kicked  optional: a jump kicked off the screen's edge (a window top past the wall line
-//             starts the landing once the body is past the top of its path).
+//             starts the landing once the body is past the top of its path, `m.pastTop`); in
+//             "flight" and "touch" the corner is then the window's side facing the edge (`inward`
+//             pointing into it), its top the plan's.
 // A move may also set a paw's step (`paws.step(i, to, dur, lift, off)`): a smoothstep from where
 // the paw is to `to` with a half-sine lift (up, or off the wall with off true), then held there.
 //
@@ -185,7 +187,7 @@ export function rigOf(model) {
 const newPaw = () => ({ hold: null, step: null, ease: null, spent: false, pushed: false, down: false, slide: 0, gap: NaN });
 
 // env: {S, climb, move () -> m or null, owns (), pet () (sizes in points), block (pet.json's
-// wallrun), clips (the family's), measures (), extras (a list)}.
+// wallrun), clips (the family's), measures (), extras (a list), wins () (the windows)}.
 export function makePaws(env) {
   const { S, climb } = env;
   const style = env.style || PAW_STYLE;
@@ -256,6 +258,12 @@ export function makePaws(env) {
 
   function wallOf(m) {
     if (m && m.wall && Number.isFinite(m.wall.x) && Number.isFinite(m.wall.top)) return { x: m.wall.x, inward: m.wall.inward || 1, top: m.wall.top };
+    // Kicked off the screen's edge, from the flight on the corner is the window's side facing it.
+    if (m && m.kicked && (m.phase === 'flight' || m.phase === 'touch') && m.plan && typeof env.wins === 'function') {
+      const w = (env.wins() || []).find((o) => o && o.id === m.plan.winId);
+      const inward = m.inward || 1;
+      if (w && Number.isFinite(w.x0) && Number.isFinite(w.x1)) return { x: inward > 0 ? w.x0 : w.x1, inward, top: m.plan.topY };
+    }
     if (!m || !m.plan || !Number.isFinite(m.plan.wallX)) return null;
     return { x: m.plan.wallX, inward: m.inward || m.d || 1, top: m.plan.topY };
   }

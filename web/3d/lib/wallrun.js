@@ -112,7 +112,7 @@ export function installWallRun(climb, S, options = {}) {
 
   const clips = FAMILY_CLIPS[block.family];
   const spacing = () => S.apart || globalThis.apart || null;
-  paws = makePaws({ S, climb, move: () => move, owns, pet, block, clips, px, measures: () => measures, extras });
+  paws = makePaws({ S, climb, move: () => move, owns, pet, block, clips, px, measures: () => measures, extras, wins });
   // The tail chain, the screen-edge keeping and the horse's and lion's jumps.
   bodyWork = makeBodyWork({ S, climb, pet, family: block.family, block, px, move: () => move, owns, clips });
   extras.push(...bodyWork.extras);
