@@ -10,11 +10,12 @@ import { fakeS } from './lib/climb-fake.mjs';
 
 const LIB = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../web/3d/lib');
 const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'bw-wallrun-'));
-for (const f of fs.readdirSync(LIB)) if (/^(climb|wallrun).*\.js$/.test(f) || f === 'package.json') fs.copyFileSync(path.join(LIB, f), path.join(dir, f));
+for (const f of fs.readdirSync(LIB)) if (/^(climb|wallrun).*\.js$/.test(f) || ['gait-blend.js', 'move-rules.js', 'package.json'].includes(f)) fs.copyFileSync(path.join(LIB, f), path.join(dir, f));
 fs.symlinkSync(fileURLToPath(import.meta.resolve('three')), path.join(dir, 'three.module.js'));
 const { installClimb } = await import(pathToFileURL(path.join(dir, 'climb.js')).href);
 const { installWallRun } = await import(pathToFileURL(path.join(dir, 'wallrun.js')).href);
 const { planUp } = await import(pathToFileURL(path.join(dir, 'wallrun-plan.js')).href);
+const { installMoveRules } = await import(pathToFileURL(path.join(dir, 'move-rules.js')).href);
 process.on('exit', () => fs.rmSync(dir, { recursive: true, force: true }));
 
 // A dog's block in model units; at U 140 it stands 98 points tall and runs up 588 points.
@@ -188,4 +189,65 @@ test('the plan down off the window the pet stands on', () => {
   const r = installWallRun(upOnly.climb, upOnly.S, { wins: () => [WIN], pet: { wallrun: BLOCK, wallrunLive: true }, down: false });
   upOnly.S.support = { kind: 'win', id: 5, x0: 700, top: 500 };
   assert.equal(r.planOff().why, 'stay', 'a page that keeps its own way down');
+});
+
+test('the way down is offered off a free side before the earlier answers, and runs as the move', async (t) => {
+  // The move rules first, as on the pages: their step off is what is left without a free side.
+  const onTop = (o = {}) => {
+    const f = fakeS({ wins: o.wins || [WIN] });
+    const climb = installClimb(f.S);
+    installMoveRules(climb, f.S);
+    const wr = installWallRun(climb, f.S, { wins: () => o.wins || [WIN], pet: { wallrun: BLOCK, wallrunLive: true }, down: o.down });
+    f.S.task = { label: 'down' };
+    f.S.support = { kind: 'win', id: 5, x0: 700, top: 500 };
+    f.S.pos.x = 860;
+    f.S.pos.y = 500;
+    return { ...f, climb, wr };
+  };
+  await t.test('a free side: a down way of the wall run, from gapFor and forcedFloorJump alike', () => {
+    const { climb } = onTop();
+    const g = climb.gapFor(5);
+    assert.deepEqual(
+      { kind: g.kind, mode: g.mode, down: g.down, on: g.on, from: g.from, H: g.H, target: g.target, side: g.plan.side },
+      { kind: 'wallrun', mode: 'wallrun-down', down: true, on: 'floor', from: 5, H: -1, target: { kind: 'floor' }, side: 'R' },
+    );
+    assert.equal(g.lx, g.plan.mark);
+    assert.equal(climb.forcedFloorJump().plan.side, 'R');
+    assert.equal(climb.gapFor(5, { floor: true }).mode, 'wallrun-down');
+    // Asked about another window than hers: the earlier answer.
+    assert.equal(climb.gapFor(6), null);
+  });
+  await t.test('her own thinking takes it down too', () => {
+    const { climb, S } = onTop();
+    S.task = { label: 'life' };
+    assert.equal(climb.gapFor(5).mode, 'wallrun-down');
+  });
+  await t.test('both sides covered by windows in front: the step off when asked, nothing on her own', () => {
+    const wins = [{ id: 8, x0: 600, x1: 720, top: 700, bottom: 420 }, { id: 9, x0: 880, x1: 1000, top: 700, bottom: 420 }, WIN];
+    const { climb, S } = onTop({ wins });
+    assert.equal(climb.gapFor(5).kind, 'stepoff');
+    assert.equal(climb.forcedFloorJump().kind, 'stepoff');
+    S.task = { label: 'life' };
+    assert.equal(climb.gapFor(5), null);
+  });
+  await t.test('a page that keeps its own way down is not offered one', () => {
+    const { climb } = onTop({ down: false });
+    assert.equal(climb.gapFor(5).kind, 'stepoff');
+  });
+  await t.test('unmeasured clips: refused on the top, where she stays standing', () => {
+    const { climb, S, lines, run } = onTop();
+    const g = climb.gapFor(5);
+    const ok = run(climb.down(g));
+    assert.equal(ok, false);
+    assert.deepEqual([S.support.kind, S.pos.y, S.pose, S.locked], ['win', 500, 'stand', false]);
+    const ph = lines.filter((l) => /^wall run: [a-z:-]+( \(|$)/.test(l));
+    assert.deepEqual(ph, ['wall run: see', 'wall run: abort:not-measured', 'wall run: done', 'wall run: release (end)']);
+    assert.equal(climb.wallInfo().why, 'not-measured');
+  });
+  await t.test('a step-off way still runs the step off', () => {
+    const wins = [{ id: 8, x0: 600, x1: 720, top: 700, bottom: 420 }, { id: 9, x0: 880, x1: 1000, top: 700, bottom: 420 }, WIN];
+    const { climb, S, run } = onTop({ wins });
+    assert.equal(run(climb.down(climb.gapFor(5))), true);
+    assert.equal(S.support.kind, 'floor');
+  });
 });

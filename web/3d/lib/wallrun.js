@@ -7,6 +7,8 @@
 // The plain jump onto a low top is wallrun-jump.js, offered where the move rules took the page's
 // own jumps away; the kick off a screen's edge is wallrun-kickoff.js, offered where no side of a
 // window works and the kick does.
+// The way down (wallrun-descend.js) is offered off a window's free side when `down` is set; the
+// earlier ways down stay for everything else.
 import { busyWalls, planDown, planUp, petIn, whole } from './wallrun-plan.js';
 import { hopelessAfter, makeTurnedDown } from './wallrun-checks.js';
 import { FAMILY_CLIPS } from './wallrun-measure.js';
@@ -18,6 +20,7 @@ import { makeBodyWork } from './wallrun-body.js';
 import { makeJump, measureStand } from './wallrun-jump.js';
 import { makeKickOff } from './wallrun-kickoff.js';
 import { edgeWallX, kick } from './wallrun-kick.js';
+import { makeRunDown } from './wallrun-descend.js';
 
 const EMPTY = Object.freeze([]);
 
@@ -97,6 +100,8 @@ export function installWallRun(climb, S, options = {}) {
       pet: pet(),
       measured: !!(measures && measures.ok),
       tail: bodyWork && bodyWork.tail ? bodyWork.tail.weight : null, // the tail chain's share over the clip
+      body: move && move.path && move.path.pelvis ? { ...move.path.pelvis } : null,
+      leap: move && move.leap ? { ...move.leap } : null,
     });
 
   const handle = {
@@ -160,8 +165,7 @@ export function installWallRun(climb, S, options = {}) {
     if (!S.support || S.support.kind !== 'win') return { ok: false, why: 'not-on-window' };
     const w = wins().find((o) => o && o.id === S.support.id);
     if (!whole(w)) return { ok: false, why: 'stay' };
-    const lowH = climb.wallWaysOnly ? STYLE.low * pet().height : 0;
-    const r = planDown({ pet: pet(), pos: S.pos, win: w, wins: wins(), screen: screen(), busy: busy(), lowH });
+    const r = planDown({ pet: pet(), pos: S.pos, win: w, wins: wins(), screen: screen(), busy: busy(), lowH: lowH() });
     return r.ok && r.kind !== 'side' ? { ok: false, why: 'stay' } : r;
   }
 
@@ -275,6 +279,7 @@ export function installWallRun(climb, S, options = {}) {
   const jumper = makeJump({ ...env, runner, turnDown: handle.turnDown });
   const kicker = makeKickOff({ ...env, runner, jump: jumper });
   const runPlan = (p) => (p.kind === 'edge' ? kicker.up(p) : p.hop ? jumper.hop(p) : runner.up(p));
+  const downRunner = makeRunDown({ ...env, runUp: runner, turnDown: handle.turnDown });
 
   const earlierWays = {
     leapUpTargets: climb.leapUpTargets,
@@ -388,6 +393,28 @@ export function installWallRun(climb, S, options = {}) {
       S.support = keep.support;
     }
   };
+
+  // ---- the way down: off the window she stands on by its own free side, the nearer first ----
+  if (down) {
+    const earlierDown = { gapFor: climb.gapFor, forcedFloorJump: climb.forcedFloorJump, down: climb.down };
+    const downWay = () => {
+      const r = planOff();
+      return r.ok ? { kind: 'wallrun', mode: 'wallrun-down', down: true, on: 'floor', from: r.winId, lx: r.mark, H: -1, target: { kind: 'floor' }, plan: r } : null;
+    };
+    climb.gapFor = (id, ...rest) => {
+      const here = !!S.support && S.support.kind === 'win' && (id === undefined || id === null || id === S.support.id);
+      const g = here ? downWay() : null;
+      return g || (typeof earlierDown.gapFor === 'function' ? earlierDown.gapFor(id, ...rest) : null);
+    };
+    climb.forcedFloorJump = (...rest) => downWay() || (typeof earlierDown.forcedFloorJump === 'function' ? earlierDown.forcedFloorJump(...rest) : null);
+    climb.down = function* wayDown(g, ...rest) {
+      if (isWall(g) && g.down) {
+        lastWhy = null;
+        return yield* downRunner.down(g.plan);
+      }
+      return typeof earlierDown.down === 'function' ? yield* earlierDown.down(g, ...rest) : false;
+    };
+  }
 
   handle.style = STYLE;
   handle.paws = paws;
