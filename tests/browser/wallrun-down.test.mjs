@@ -146,6 +146,26 @@ test('near a screen side the speed out is cut so she lands with room for the run
   await dog.page.close();
 });
 
+test('off a low top she leaps off the edge, level, and runs out on the floor', async () => {
+  // One and a half heights up: a top the page would have jumped onto plainly.
+  const low = { ...WIN, top: SCREEN.floor + 150, bottom: 20 };
+  const dog = await dogOnTop(650, low);
+  await dog.frame.evaluate(() => window.catCommand('down'));
+  await dog.advance(8, 100);
+  const ph = phases(await dog.lines());
+  assert.deepEqual(ph.slice(ph.indexOf('see'), ph.indexOf('release (end)') + 1), ['see', 'edge', 'coil', 'spring', 'flight', 'touch', 'runout', 'done', 'release (end)']);
+  const track = await dog.frame.evaluate(() => window.downTrack);
+  const leap = leapOf(track);
+  assert.equal(leap.vy, 0, 'level off the top');
+  assert.ok(leap.vx > 0);
+  // Out over the right edge and onto the floor beyond it.
+  const flight = track.filter((p) => p.phase === 'flight');
+  assert.ok(flight.length > 0 && flight.every((p) => p.body.x > low.x1), 'over the floor past the side');
+  const s = await dog.frame.evaluate(() => window.OrrinvaleWalker.state);
+  assert.deepEqual([s.support.kind, s.y], ['floor', SCREEN.floor]);
+  await dog.page.close();
+});
+
 test('a window closed under her on the way down: she lets go in a crouch, never a jump clip', async () => {
   const dog = await dogOnTop(650);
   await dog.frame.evaluate(() => window.catCommand('down'));

@@ -4,6 +4,7 @@ import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import {
   STYLE_DOWN,
+  bringIn,
   descendPace,
   downKind,
   downSizes,
@@ -214,4 +215,15 @@ test('the horse gathers in its own time; a slow runner\'s gravity is its own', (
   assert.ok(Math.abs(r.coilT - STYLE_DOWN.coil * sz.slow) < 1e-9);
   const d = runDownPlan({ pet: DOG, sz: downSizes(DOG), plan: plan('R', 600, 400), floor: FLOOR, bounds: BOUNDS });
   assert.equal(d.coilT, STYLE_DOWN.coil);
+});
+
+test('down the side a leg falling short brings the body in, at a held pace, and lets it out again', () => {
+  const rows = [
+    // [before, shortfall, rate, dt, most, after]
+    [0, 5, 100, 0.01, 40, 1], // toward shortfall + lift (7) at 100 a second
+    [6.5, 5, 100, 0.1, 40, 7], // reached
+    [0, 60, 100, 1, 40, 40], // never past the most
+    [7, 0, 100, 0.02, 40, 5], // no leg short: back out
+  ];
+  for (const [prev, short, rate, dt, most, want] of rows) assert.ok(Math.abs(bringIn(prev, short, rate, dt, most) - want) < 1e-9, `${prev} ${short}`);
 });

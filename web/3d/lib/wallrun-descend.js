@@ -5,7 +5,7 @@
 // Each frame the pelvis's place is kept on the move as `path` {pelvis {x, y}, share} for the paw
 // hook, which draws the body there; `d` is the side's facing toward the wall (into the window),
 // `f` = -d the way she faces going down.
-import { STYLE_DOWN as SD, descendPace, downKind, downSizes, overPace, runDownPlan, runOut, topLeapPlan, turnAt, turnStep } from './wallrun-down.js';
+import { STYLE_DOWN as SD, bringIn, descendPace, downKind, downSizes, overPace, runDownPlan, runOut, topLeapPlan, turnAt, turnStep } from './wallrun-down.js';
 import { gaitBlend } from './gait-blend.js';
 import { landingSpring, springAt } from './wallrun-land.js';
 import { smoothstep } from './wallrun-path.js';
@@ -164,6 +164,14 @@ export function makeRunDown(env) {
     const y0 = turn.endY;
     let y = y0;
     const v0 = v;
+    // Where a let-go leg falls short of the wall the lion's body is brought in (the paw hook
+    // keeps how far each leg falls short).
+    const inRate = byFam(SD.inPace, pet.family, 0) * vRun;
+    let inBy = 0;
+    const shortfall = () => {
+      const list = m.paws && Array.isArray(m.paws.paws) ? m.paws.paws : [];
+      return Math.max(0, ...list.filter((p) => p && p.spent).map((p) => (Number.isFinite(p.gap) ? p.gap : 0)));
+    };
     while (y > route.yB) {
       yield;
       const why = check(m);
@@ -171,14 +179,15 @@ export function makeRunDown(env) {
       v = descendPace(v0, y0, route.yB, y);
       if (runAct) runAct.timeScale = Math.max(0.3, v / vRun);
       y = Math.max(route.yB, y - v * S.dt);
-      place(m, sz, turn.endU, y, turn.upright);
+      if (inRate > 0) inBy = bringIn(inBy, shortfall(), inRate, S.dt, Math.max(0, turn.endU - 2));
+      place(m, sz, turn.endU - inBy, y, turn.upright);
     }
 
     // The gather: braked to a stop as it sinks, moving out along the leaving direction.
     const th = runDownPlan({ pet, sz, plan: m.plan, floor, bounds: bounds(), standU: turn.us }).throw;
     return yield* jump(m, pet, sz, clips, {
       th,
-      from: { u: turn.endU, y: route.yB },
+      from: { u: turn.endU - inBy, y: route.yB },
       v,
       sink: route.sink,
       coilT: route.coilT,

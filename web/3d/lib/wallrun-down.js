@@ -205,6 +205,15 @@ export function descendPace(v0, y0, yB, y) {
   return Math.sqrt(Math.max(0, v0 * v0 - (v0 * v0 - v1 * v1) * u));
 }
 
+// Down the side, how far the body is brought in toward the wall (a family with `inPace`): by a
+// let-go leg's shortfall plus `lift` while one falls short, else back out, never faster than
+// `rate` points a second and never past `most`.
+export function bringIn(prev, shortfall, rate, dt, most) {
+  const want = shortfall > 0 ? Math.min(most, shortfall + S.lift) : 0;
+  const step = rate * dt;
+  return clamp(want, prev - step, prev + step);
+}
+
 // The gather's time: the jump's own time for a family that gathers slowly.
 export function coilTime(family, slow) {
   return S.coil * (byFam(S.coilSlow, family, 0) ? slow : 1);
