@@ -139,7 +139,7 @@ test('the forelegs: the lower one leads and is down first, the other held up unt
   assert.equal(firstDown, 1, 'the lead touches first');
   assert.ok(downAt[0] !== null && downAt[0] > downAt[1], `the other after: ${downAt}`);
   assert.ok(otherUpBeforeLead >= style.foreUp * height - 1e-9, `held up at ${otherUpBeforeLead}`);
-  assert.ok(fore.down);
+  assert.ok(fore.down && fore.both);
   // Where they reach: the lead foreAhead of its shoulder, the other foreStep further.
   assert.ok(Math.abs(fore.out[1].x - (104 + style.foreAhead * height)) < 1e-9);
   assert.ok(Math.abs(fore.out[0].x - (100 + (style.foreAhead + style.foreStep) * height)) < 1e-9);
@@ -158,6 +158,8 @@ test('the forelegs start foreReach before the pelvis would stand, and a planted 
   assert.ok(fore.out[0].planted);
   fore.step({ ...base, tStand: 0.18, planted: [true, false], lifted: [true, false] });
   assert.ok(!fore.out[0].planted, 'lifted by the run');
+  fore.step({ ...base, tStand: 0.17, planted: [true, false] });
+  assert.ok(!fore.out[0].planted && !fore.out[0].on, 'the clip\'s leg from then on');
   assert.equal(H.makeForelegs(PAW_STYLE, 'dog').step({ ...base, tStand: 0 }).t, -1, 'no reach but the horse');
 });
 

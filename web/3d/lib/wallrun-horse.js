@@ -102,21 +102,24 @@ export function timeToStand(y, vy, G, ys) {
 // standing height), hoofY: [left, right] over the floor, shoulderX: [left, right], f (facing),
 // height, planted: [bool, bool] (the hoof stands on the floor), lifted: [bool, bool] (the run lifts
 // it or the leg is straight)}. Answers per leg {on, x (over the floor: its point ahead), up (its
-// least height over the floor), w (the reach's weight)} and whether a hoof is down.
+// least height over the floor), w (the reach's weight)}, whether a hoof is down and whether both
+// have come down.
 export function makeForelegs(style = PAW_STYLE, family = 'horse') {
-  const out = [0, 1].map(() => ({ on: false, x: 0, up: 0, w: 0, planted: false }));
+  const out = [0, 1].map(() => ({ on: false, x: 0, up: 0, w: 0, planted: false, done: false, been: false }));
   const s = {
     out,
     t: -1, // since the reach began, -1 before it
     lead: -1,
     leadDown: -1, // since the lead's hoof came down
     down: false,
+    both: false,
     reset() {
       s.t = -1;
       s.lead = -1;
       s.leadDown = -1;
       s.down = false;
-      for (const o of out) Object.assign(o, { on: false, x: 0, up: 0, w: 0, planted: false });
+      s.both = false;
+      for (const o of out) Object.assign(o, { on: false, x: 0, up: 0, w: 0, planted: false, done: false, been: false });
     },
     step(o) {
       const reachT = byFamily(style.foreReach, family, 0);
@@ -132,10 +135,15 @@ export function makeForelegs(style = PAW_STYLE, family = 'horse') {
         const leg = out[k];
         const isLead = k === s.lead;
         const since = isLead ? s.t : s.t - style.foreLag;
-        if (leg.planted && o.lifted && o.lifted[k]) leg.planted = false;
-        else if (o.planted && o.planted[k] && since >= 0) leg.planted = true;
-        leg.on = since >= 0;
+        // A planted hoof stays until the run lifts it or the leg is straight; the leg is the
+        // clip's from then on.
+        if (leg.planted && o.lifted && o.lifted[k]) {
+          leg.planted = false;
+          leg.done = true;
+        } else if (!leg.done && o.planted && o.planted[k] && since >= 0) leg.planted = true;
+        leg.on = since >= 0 && !leg.done;
         leg.w = leg.on ? smooth(since / style.foreIn) : 0;
+        if (leg.done) continue;
         leg.x = o.shoulderX[k] + o.f * (style.foreAhead + (isLead ? 0 : style.foreStep)) * H;
         if (isLead) leg.up = 0;
         else {
@@ -147,6 +155,8 @@ export function makeForelegs(style = PAW_STYLE, family = 'horse') {
       if (s.leadDown >= 0) s.leadDown += o.dt;
       else if (out[s.lead].planted) s.leadDown = 0;
       s.down = out[0].planted || out[1].planted;
+      for (const leg of out) leg.been = leg.been || leg.planted;
+      s.both = out[0].been && out[1].been; // both have come down (the first may be up again)
       return s;
     },
   };
@@ -292,7 +302,7 @@ export function makeHorseBody(env) {
   const q = new THREE.Quaternion();
   const pq = new THREE.Quaternion();
   const stand = { ok: false, pelvis: 0, shoulder: 0, over: 0, line: 0 };
-  const newState = () => ({ phase: null, clock: undefined, t: 0, y: NaN, vy: NaN, jg: 0, n: 0, top: -Infinity, from: 0, line: NaN, landT: -1, airT: 0, reachT: -1, plant: [null, null, null, null] });
+  const newState = () => ({ phase: null, clock: undefined, t: 0, y: NaN, vy: NaN, jg: 0, n: 0, top: -Infinity, from: 0, line: NaN, landT: -1, airT: 0, reachT: -1, plant: [null, null, null, null], down: [false, false], straight: [false, false], seenLow: [false, false], hindOff: [false, false], drawn: [null, null] });
   // Whether a move comes down to the floor: said by the move, else read from where it started (a
   // move that begins on a window top comes down off it).
   const fromTop = new WeakMap();
@@ -541,11 +551,14 @@ export function makeHorseBody(env) {
     const tStand = m.phase === 'touch' ? 0 : st.vy <= 0 ? timeToStand(st.y - floor, st.vy, G(m), stand.pelvis || ctx.pet.hip) : Infinity;
     const shX = [0, 1].map((k) => (bone(rig, `hip_${k ? 'fR' : 'fL'}`) ? bone(rig, `hip_${k ? 'fR' : 'fL'}`).getWorldPosition(v).x : claws[k].x));
     const f = ctx.m.f || (ctx.d ? -ctx.d : 1);
+    // The clip's hooves (before this frame's reach): the lower leads; a hoof is down where it was
+    // drawn within `hoofOn` of the floor last frame.
     const hoofY = [0, 1].map((k) => claws[k].y - floor - env.ground(k));
-    const lifted = [0, 1].map((k) => hoofY[k] > style.foreOff * H);
-    const planted = [0, 1].map((k) => hoofY[k] <= style.hoofOn);
+    // The run lifts a planted hoof once its own stride has had it down and raises it again.
+    for (let k = 0; k < 2; k++) st.seenLow[k] = fore.out[k].planted && (st.seenLow[k] || hoofY[k] <= style.foreOff * H);
+    const lifted = [0, 1].map((k) => st.straight[k] || (st.seenLow[k] && hoofY[k] > style.foreOff * H));
     const wasOn = fore.t >= 0;
-    fore.step({ dt: ctx.dt, tStand, hoofY, shoulderX: shX, f, height: H, planted, lifted });
+    fore.step({ dt: ctx.dt, tStand, hoofY, shoulderX: shX, f, height: H, planted: st.down, lifted });
     if (fore.t < 0) return;
     if (!wasOn) st.reachT = 0;
     else st.reachT += ctx.dt;
@@ -554,14 +567,18 @@ export function makeHorseBody(env) {
       const e = k ? 'fR' : 'fL';
       if (!leg.on) continue;
       const g = env.ground(k);
+      if (!leg.on) {
+        st.down[k] = false;
+        st.plant[k] = null;
+        continue;
+      }
       if (leg.planted) {
-        if (!st.plant[k]) st.plant[k] = { x: claws[k].x, y: floor + g };
+        // Stood on a straightened knee, the elbow and shoulder taking it to its place.
+        if (!st.plant[k]) st.plant[k] = { x: st.drawn[k] ? st.drawn[k].x : claws[k].x, y: floor + g };
         straighten(rig, e);
         const left = reachWith(ctx, k, st.plant[k], [bone(rig, `leg_${e}`), bone(rig, `hip_${e}`)].filter(Boolean));
-        if (left > style.reach) {
-          leg.planted = false;
-          st.plant[k] = null;
-        }
+        st.straight[k] = left > style.reach;
+        st.down[k] = !st.straight[k];
         continue;
       }
       st.plant[k] = null;
@@ -571,10 +588,13 @@ export function makeHorseBody(env) {
       for (let s = 1; s <= style.foreTuck && left > style.hoofOn && leg.up === 0; s++) {
         left = ctx.reach(k, { x: T.x + (shX[k] - T.x) * (s / style.foreTuck), y: T.y });
       }
+      const c = ctx.claw(k);
+      st.drawn[k] = c ? { x: c.x, y: c.y } : null;
+      st.down[k] = !!c && c.y - (floor + g) <= style.hoofOn;
     }
     if (fore.down) m.landing = true;
     // The hind legs: gathered under the hips, then swung to the floor ahead of them.
-    const both = fore.out[0].planted && fore.out[1].planted;
+    const both = fore.both;
     hind.step({ dt: ctx.dt, reaching: true, foreDown: both, lower: claws[2].y <= claws[3].y ? 0 : 1 });
     const w = Math.max(fore.out[0].w, fore.out[1].w);
     for (let k = 0; k < 2; k++) {
@@ -587,10 +607,12 @@ export function makeHorseBody(env) {
       const leg = hind.out[k];
       const gather = { x: hx, y: Math.max(claws[i].y, floor + g + style.hindUp * H) };
       if (leg.mode === 'gather') ctx.reach(i, { x: claws[i].x + (gather.x - claws[i].x) * w, y: claws[i].y + (gather.y - claws[i].y) * w });
-      else if (leg.mode === 'swing' || leg.mode === 'down') {
+      else if ((leg.mode === 'swing' || leg.mode === 'down') && !st.hindOff[k]) {
         if (!st.plant[i]) st.plant[i] = { x: hx + f * style.hindAhead * H, y: floor + g };
         const to = st.plant[i];
-        ctx.reach(i, { x: gather.x + (to.x - gather.x) * leg.u, y: gather.y + (to.y - gather.y) * leg.u });
+        const left = ctx.reach(i, { x: gather.x + (to.x - gather.x) * leg.u, y: gather.y + (to.y - gather.y) * leg.u });
+        // Planted until the body has gone on so far that the leg is straight: the clip's then.
+        if (leg.mode === 'down' && left > style.reach) st.hindOff[k] = true;
       }
     }
   }
