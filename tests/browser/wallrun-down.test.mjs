@@ -93,7 +93,7 @@ const runSpeed = (dog) => dog.frame.evaluate(() => window.OrrinvaleWalker.W.clim
 test('told "down" on a top, she goes over the edge and down the side, lands and runs out on the floor', async () => {
   const dog = await dogOnTop(650);
   await dog.frame.evaluate(() => window.catCommand('down'));
-  for (const [p, after] of [['over', 0.3], ['descend', 0.15], ['flight', 0.1], ['runout', 0.15]]) {
+  for (const [p, after] of [['over', 0.3], ['descend', 0.15], ['coil', 0.2], ['flight', 0.1], ['runout', 0.15]]) {
     assert.ok(await until(dog, p), `reached ${p}`);
     await dog.advance(after, 50);
     await shot(dog, `down-${p}`);

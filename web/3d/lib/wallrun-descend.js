@@ -247,12 +247,16 @@ export function makeRunDown(env) {
       const k = smoothstep((t - SD.turnFrom * o.coilT) / Math.max(1e-6, o.coilT * (1 - SD.turnFrom) + tS));
       return o.lean0 + (o.leaveLean - o.lean0) * k;
     };
+    // The paws of the gather: the front ones hold where they are until `brace`; the hind ones
+    // step to their holds under the body (down the wall, or in along the top one after the other).
+    const steps = gatherSteps(m, pet, o, C, th);
     let t = 0;
     while (t < o.coilT) {
       yield;
       const why = check(m);
       if (why) return yield* quit(m, why, true, { x: 0, y: 0 });
       t = Math.min(o.coilT, t + S.dt);
+      while (steps.length && steps[0].at <= t) steps.shift().go();
       const k = t / o.coilT;
       const down = o.offTop ? smoothstep(k) : 1 - Math.pow(1 - k, n);
       const across = smoothstep(k);
@@ -395,6 +399,45 @@ export function makeRunDown(env) {
     S.locked = false;
     phase(m, 'done');
     return true;
+  }
+
+  // Where claw i is drawn now (stage points), or null without the paw hook's rig.
+  function clawAt(m, i) {
+    const rig = m.paws && typeof m.paws.rig === 'function' ? m.paws.rig() : null;
+    const c = rig && rig.claws ? rig.claws[i] : null;
+    if (!c) return null;
+    c.updateWorldMatrix(true, false);
+    const e = c.matrixWorld.elements;
+    return { x: e[12], y: e[13] };
+  }
+
+  // The gather's paw steps, in time order: [{at, go()}].
+  function gatherSteps(m, pet, o, C, th) {
+    const api = m.paws && typeof m.paws.step === 'function' ? m.paws : null;
+    if (!api) return [];
+    const run = env.block.run || {};
+    const px = pet.height / Number(env.block.height);
+    const ground = (i) => Number((run.ground || {})[['FL', 'FR', 'HL', 'HR'][i]]) * px || 0;
+    const out = [];
+    for (const i of [0, 1]) {
+      const c = clawAt(m, i);
+      if (c) api.step(i, c, 0);
+      out.push({ at: SD.brace * o.coilT, go: () => api.paws && api.paws[i] && (api.paws[i].hold = null) });
+    }
+    const gatherT = SD.gather * o.coilT;
+    const lift = SD.stepOut * pet.height;
+    for (const [k, i] of [2, 3].entries()) {
+      const c = clawAt(m, i);
+      if (!c) continue;
+      if (o.offTop) {
+        const to = { x: c.x + m.f * o.step, y: m.plan.topY + 2 + ground(i) };
+        out.push({ at: (k * gatherT) / 2, go: () => api.step(i, to, gatherT / 2, lift) });
+      } else {
+        const to = { x: m.plan.wallX - m.inward * ground(i), y: C.y - SD.fold * pet.legHind * th.uy };
+        out.push({ at: 0, go: () => api.step(i, to, gatherT, lift, true) });
+      }
+    }
+    return out.sort((a, b) => a.at - b.at);
   }
 
   return { down };
