@@ -225,10 +225,3 @@ export function makeEdgeKeeper(model, options = {}) {
   };
   return keeper;
 }
-
-// The edge of a plan up the screen's edge: {x, out}. side: 'left' or 'right' (or d, the facing
-// toward the edge: -1 at the left).
-export function edgeOf(x, side) {
-  const out = side === 'left' || side === -1 ? -1 : 1;
-  return { x, out };
-}

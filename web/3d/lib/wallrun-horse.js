@@ -302,7 +302,27 @@ export function makeHorseBody(env) {
   const q = new THREE.Quaternion();
   const pq = new THREE.Quaternion();
   const stand = { ok: false, pelvis: 0, shoulder: 0, over: 0, line: 0 };
-  const newState = () => ({ phase: null, clock: undefined, t: 0, y: NaN, vy: NaN, jg: 0, n: 0, top: -Infinity, from: 0, line: NaN, landT: -1, airT: 0, reachT: -1, plant: [null, null, null, null], down: [false, false], straight: [false, false], seenLow: [false, false], hindOff: [false, false], drawn: [null, null] });
+  const newState = () => ({
+    phase: null,
+    clock: undefined,
+    t: 0,
+    y: NaN,
+    vy: NaN,
+    jg: 0,
+    n: 0,
+    top: -Infinity,
+    from: 0,
+    line: NaN,
+    landT: -1,
+    airT: 0,
+    reachT: -1,
+    plant: [null, null, null, null],
+    down: [false, false],
+    straight: [false, false],
+    seenLow: [false, false],
+    hindOff: [false, false],
+    drawn: [null, null],
+  });
   // Whether a move comes down to the floor: said by the move, else read from where it started (a
   // move that begins on a window top comes down off it).
   const fromTop = new WeakMap();
