@@ -5,6 +5,8 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { after, before, test } from 'node:test';
+import { STYLE_KICK } from '../../web/3d/lib/wallrun-kick.js';
+import { runEntry } from '../../web/3d/lib/wallrun-land.js';
 import { openWalker, walkerHost } from './lib/walker-host.mjs';
 
 const ID = 'dog-doberman';
@@ -156,6 +158,8 @@ test('a window flush with the screen\'s left edge is reached by the kick off the
   await dog.frame.evaluate(async () => {
     const W = window.OrrinvaleWalker.W;
     const { findDrawn, makeExtent } = await import('/3d/lib/wallrun-edge.js');
+    const { FAMILY_CLIPS } = await import('/3d/lib/wallrun-measure.js');
+    const { start, airUp } = FAMILY_CLIPS.dog;
     let root = 'tail_01';
     W.model.traverse((o) => {
       if (o.isBone && /^tail_01$/i.test(o.name)) root = o.name;
@@ -174,7 +178,9 @@ test('a window flush with the screen\'s left edge is reached by the kick off the
         const paws = Math.max(...drawn.paws.map((l) => (l.length ? extent(l, edge) : -Infinity)));
         const legs = Math.max(...drawn.legs.map((l) => (l.length ? extent(l, edge) : -Infinity)));
         const tail = drawn.tail.length ? extent(drawn.tail, edge) : -Infinity;
-        window.pastEdge.push({ phase, paws, legs, tail });
+        // The clips' weights: the start clip's crouch and the pose of the air coming in.
+        const clip = { t: W.clock, start: W.clips.weightOf(start), air: W.clips.weightOf(airUp), crouch: W.clips.act(start).time };
+        window.pastEdge.push({ phase, paws, legs, tail, ...clip });
       }
       return r;
     };
@@ -203,6 +209,19 @@ test('a window flush with the screen\'s left edge is reached by the kick off the
   assert.ok(worst('paws') <= slack, `paws ${worst('paws')}`);
   assert.ok(worst('legs') <= slack, `legs ${worst('legs')}`);
   assert.ok(worst('tail') <= slack, `tail ${worst('tail')}`);
+  // The gather: her start clip held at its crouch; once the front lets go the pose of the air
+  // comes in, rising over the rest of the gather, and is all there by the spring.
+  const coil = past.filter((p) => p.phase === 'coil');
+  const spring = past.filter((p) => p.phase === 'spring');
+  assert.ok(coil.length > 3 && spring.length > 0, `${coil.length} gather frames`);
+  const lets = coil.find((p) => p.air > 0);
+  assert.ok(lets, 'the pose of the air comes in during the gather');
+  assert.ok(coil[0].air === 0 && lets.t - coil[0].t >= STYLE_KICK.kickTurn * STYLE_KICK.coil - 1e-6, 'no pose of the air before the front lets go');
+  assert.ok(coil.filter((p) => p.start > 0).every((p) => p.crouch === coil[0].crouch), 'the crouch held while it shows');
+  const rising = [...coil, ...spring].map((p) => p.air);
+  assert.ok(rising.every((w, i) => i === 0 || w >= rising[i - 1] - 1e-9), `the pose of the air only comes in: ${rising}`);
+  assert.ok(coil.some((p) => p.air > 0 && p.air < 1), `it comes in over the gather, not at once: ${rising}`);
+  assert.ok(spring[0].air > 0.9 && spring[0].start < 0.1, `all in by the spring: air ${spring[0].air}, start ${spring[0].start}`);
   assert.deepEqual(dog.errors(), []);
   if (SHOTS) for (const [p, png] of shots) fs.writeFileSync(`${SHOTS}/kick-${p}.png`, png);
   await dog.page.close();
@@ -216,10 +235,15 @@ test('the horse lands from a low jump onto its gait, not a planted crouch', asyn
   await horse.frame.evaluate(() => {
     const W = window.OrrinvaleWalker.W;
     window.touchClips = [];
+    window.touchRun = [];
     const prev = W.climb.afterFrame;
     W.climb.afterFrame = (...a) => {
       const r = prev(...a);
-      if (W.climb.wallInfo().phase === 'touch') window.touchClips.push(W.clips.currentName());
+      if (W.climb.wallInfo().phase === 'touch') {
+        const run = W.clips.act('Run_F_IP');
+        window.touchClips.push(W.clips.currentName());
+        window.touchRun.push({ t: W.clock, time: run.time, pace: run.timeScale });
+      }
       return r;
     };
     window.catCommand('climb');
@@ -231,6 +255,14 @@ test('the horse lands from a low jump onto its gait, not a planted crouch', asyn
   assert.ok(clips.length > 2, 'frames of the landing');
   const gait = await horse.frame.evaluate(() => [window.OrrinvaleWalker.W.clips.clipName('Trot_F_IP'), window.OrrinvaleWalker.W.clips.clipName('Run_F_IP')]);
   assert.ok(clips.every((c) => gait.includes(c) || c === 'Trot_F_IP' || c === 'Run_F_IP'), clips.join(','));
+  // Fast off the jump, it lands into the run, which takes over from its leading front paw's
+  // touch-down: on the first frame of the landing the run stands one frame past it.
+  const run = (await horse.frame.evaluate(async () => (await (await fetch('pet.json')).json()).wallrun.run));
+  const entry = runEntry(run);
+  const [first, second] = await horse.frame.evaluate(() => window.touchRun);
+  assert.ok(clips[0] === 'Run_F_IP' && entry > 0, `${clips[0]} from ${entry}`);
+  const frame = (second.t - first.t) * first.pace;
+  assert.ok(first.time >= entry - 1e-6 && first.time <= entry + 1.5 * frame, `the run at ${first.time}, its front paw down at ${entry}`);
   const s = await horse.state();
   assert.deepEqual([s.support.kind, s.support.id, s.y], ['win', 5, top]);
   assert.deepEqual(horse.errors(), []);

@@ -4,7 +4,8 @@
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 import { STYLE_KICK, edgeInset, edgeWallX, hopThrow, jumpShape, kick, landingWindow, pathAt, sameEdge, slideNeed } from '../../web/3d/lib/wallrun-kick.js';
-import { gatherRise, turnRoom } from '../../web/3d/lib/wallrun-kickoff.js';
+import { airPose, gatherRise, turnRoom } from '../../web/3d/lib/wallrun-kickoff.js';
+import { FAMILY_CLIPS } from '../../web/3d/lib/wallrun-measure.js';
 
 // A dog about 70 points tall, in points.
 const SHAPE = Object.freeze({ family: 'dog', height: 70, body: 102, legHind: 60, tallest: 123, speed: 440, trot: 200, pelvisY: 45, pelvisX: 5, standY: 46, hindOff: -50, foreOff: 48, ground: 1.5, headReach: 60 });
@@ -198,4 +199,19 @@ test('the turn onto the edge is held back most at its middle and not at all at i
     assert.ok(near(slope, (n * rise) / STYLE_KICK.coil, 1e-3 * slope), `${speed} ${rise}`);
     assert.ok(slope >= speed * (1 - 1e-3), 'never slower than the wall at the start');
   }
+});
+
+test('the gather turns into the flight\'s first pose: the rising clip, or a leap clip of its own at its take-off', () => {
+  const leap = { off: 0.31, down: 0.9 };
+  const rows = [
+    ['cat', null, { name: FAMILY_CLIPS.cat.airUp, time: 0 }],
+    ['dog', null, { name: FAMILY_CLIPS.dog.airUp, time: 0 }],
+    ['horse', leap, { name: FAMILY_CLIPS.horse.air, time: 0.31 }],
+    // The lion's leap clip is its start clip: the spring itself carries it to the take-off.
+    ['lion', leap, null],
+  ];
+  for (const [family, lp, want] of rows) assert.deepEqual(airPose(FAMILY_CLIPS[family], { leap: lp }), want, family);
+  // No rising clip: the top-of-jump one; none at all: nothing comes in.
+  assert.deepEqual(airPose({ ...FAMILY_CLIPS.dog, airUp: null }, {}), { name: FAMILY_CLIPS.dog.airTop, time: 0 });
+  assert.equal(airPose({ ...FAMILY_CLIPS.dog, airUp: null, airTop: null }, null), null);
 });

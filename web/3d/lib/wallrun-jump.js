@@ -6,7 +6,7 @@
 // of it is still the path's), `landing` and, after a kick, `kicked` and `pastTop`.
 import { smoothstep } from './wallrun-path.js';
 import { hopThrow, jumpShape, leanOf, pathAt, STYLE_KICK, byFam } from './wallrun-kick.js';
-import { landingPlan } from './wallrun-land.js';
+import { landingPlan, runEntry } from './wallrun-land.js';
 import { STYLE, STYLE_LAND } from './wallrun-style.js';
 
 const K = STYLE_KICK;
@@ -136,6 +136,8 @@ export function makeJump(env) {
     if (one && clips.air) {
       S.play(clips.air, K.airFade, 0);
       leapAct = act(clips.air);
+      // From its take-off at once, so no frame shows the clip's start.
+      if (leapAct) leapAct.time = one.off;
     } else pick(clips.airUp || clips.airTop);
     m.landing = false;
     m.pastTop = false;
@@ -200,7 +202,13 @@ export function makeJump(env) {
     const runClip = L.run ? clips.run : clips.trot;
     const gaitV = typeof S.speedOf === 'function' && S.speedOf(runClip) > 0 ? S.speedOf(runClip) : runClip === clips.run ? sh.speed : trotV;
     if (planted) S.play(clips.idle, K.landFade);
-    else S.play(runClip, K.landFade, Math.max(0.2, j.vx / gaitV));
+    else {
+      S.play(runClip, K.landFade, Math.max(0.2, j.vx / gaitV));
+      // The run takes over from its leading front paw's touch-down: that paw is what touched.
+      const entry = runClip === clips.run ? runEntry(env.block.run) : null;
+      const a = entry === null ? null : act(runClip);
+      if (a) a.time = entry;
+    }
     m.planted = planted;
     const lean0 = climb.pitch;
     const x0 = hit.x;

@@ -25,6 +25,17 @@ export function gatherRise(u, speed, coil, rise) {
   return 1 - (1 - Math.min(1, Math.max(0, u))) ** n;
 }
 
+// The pose of the air the gather turns into once the front lets go: the flight's first pose (the
+// rising clip, held at its start) or, for a family with one leap clip of its own, that clip at its
+// take-off. Null when the leap clip is the start clip itself (the spring carries it there).
+// Answers {name, time}.
+export function airPose(clips, meas) {
+  const leap = meas && meas.leap ? meas.leap : null;
+  if (leap && clips.air) return clips.air === clips.start ? null : { name: clips.air, time: leap.off };
+  const name = clips.airUp || clips.airTop;
+  return name ? { name, time: 0 } : null;
+}
+
 // env: as wallrun-jump.js's, plus jump (its makeJump).
 export function makeKickOff(env) {
   const { S, climb, runner, jump } = env;
@@ -185,6 +196,16 @@ export function makeKickOff(env) {
               const p = m.paws.paws[i];
               if (p.hold) p.ease = { from: { x: p.hold.x, y: p.hold.y }, t: 0 };
               p.hold = null;
+            }
+          }
+          if (!let0) {
+            // The pose of the air comes in over what is left of the gather, the start clip
+            // fading out from its crouch.
+            const air = airPose(clips, meas2);
+            if (air) {
+              S.play(air.name, Math.max(0, K.coil - t), 0);
+              const a = typeof S.clipAct === 'function' ? S.clipAct(air.name) : null;
+              if (a) a.time = air.time;
             }
             let0 = true;
           }

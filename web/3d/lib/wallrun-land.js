@@ -112,3 +112,25 @@ export function landingPlan({ family, planted, hit, low, vx, vE, Jg, slow, merge
   };
   return { planted, tFree, spring, total, brake, mergeT, vOut, run, at };
 }
+
+// Where the run clip is entered when a gait-carried landing hands over to it: the leading front
+// paw's touch-down (clip seconds), the leading one being the paw the other front paw follows
+// sooner round the cycle, so both front paws come down before the hind ones. `run`: pet.json's
+// run block ({cycle, footfalls {FL: [down, up], ...}}, shares of the cycle). Null without them.
+export function runEntry(run) {
+  const cycle = Number(run && run.cycle);
+  const ff = (run && run.footfalls) || {};
+  if (!(cycle > 0)) return null;
+  const downs = ['FL', 'FR']
+    .map((k) => (own(ff, k) && Array.isArray(ff[k]) ? Number(ff[k][0]) : NaN))
+    .filter((s) => Number.isFinite(s) && s >= 0 && s <= 1)
+    .map((s) => s % 1);
+  if (!downs.length) return null;
+  let lead = downs[0];
+  if (downs.length === 2) {
+    const [a, b] = downs;
+    const after = (x, y) => (((y - x) % 1) + 1) % 1; // share of the cycle from x on to y
+    lead = after(a, b) <= after(b, a) ? a : b;
+  }
+  return lead * cycle;
+}
