@@ -1,7 +1,7 @@
 // The wall run's path: the corner, the turn, the speeds, the pulse, the build-up, the steering.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
-import { buildUpScale, catchSpeed, corner, ellipseAt, ellipseStep, pulse, steerPace, turnRadii, wallSpeed } from '../../web/3d/lib/wallrun-path.js';
+import { buildUpScale, catchSpeed, corner, ellipseAt, ellipseStep, hopAt, hopLength, hopStep, pulse, steerPace, turnRadii, wallSpeed } from '../../web/3d/lib/wallrun-path.js';
 import { STYLE } from '../../web/3d/lib/wallrun-style.js';
 
 const PET = { hip: 32, body: 60, stride: 100, height: 50 };
@@ -92,4 +92,33 @@ test('the stride is steered so the wall starts just before a hind paw lands', ()
   assert.ok(near(steerPace({ ...o, left: 0.1, clipT: 0.4 }), 0.7), 'a short way: the nearest in reach');
   assert.equal(steerPace({ ...o, left: 0.05, clipT: 0.1 }), 2.2, 'never quicker than the range');
   assert.ok(near(steerPace({ ...o, left: 0.05, clipT: 0.1, prev: 1, slew: 4, dt: 0.05 }), 1.2), 'changed at no more than the slew');
+});
+
+test('the hop flies its cubic from the pelvis to (Rx, Ry) at the asked pace, leaving at its angle', () => {
+  for (const [fam, Rx, Ry] of [['dog', 180, 90], ['cat', 60, 120], ['lion', 250, 140]]) {
+    const h = STYLE.hop[fam];
+    assert.deepEqual(hopAt(h, Rx, Ry, 0), { x: 0, y: 0 });
+    const end = hopAt(h, Rx, Ry, 1);
+    assert.ok(near(end.x, Rx) && near(end.y, Ry), `${fam} ends at (Rx, Ry)`);
+    const a = hopAt(h, Rx, Ry, 1e-6);
+    assert.ok(near((Math.atan2(a.y, a.x) * 180) / Math.PI, h.angle, 1e-3), `${fam} leaves at ${h.angle} degrees`);
+    const len = hopLength(h, Rx, Ry);
+    let u = 0;
+    let walked = 0;
+    let rest = 0;
+    let prev = hopAt(h, Rx, Ry, 0);
+    for (let i = 0; i < 10000 && u < 1; i++) {
+      const r = hopStep(h, Rx, Ry, u, 7);
+      const p = hopAt(h, Rx, Ry, r.u);
+      const step = Math.hypot(p.x - prev.x, p.y - prev.y);
+      if (r.u < 1) assert.ok(near(step, 7, 0.05), `${fam}: a step of ${step}`);
+      assert.ok(p.y >= prev.y - 1e-9, `${fam} never comes down`);
+      walked += step;
+      prev = p;
+      u = r.u;
+      rest = r.rest;
+    }
+    assert.equal(u, 1);
+    assert.ok(near(walked + rest, Math.ceil(len / 7) * 7, 0.5), `${fam}: the last frame's unused step is kept`);
+  }
 });

@@ -104,3 +104,44 @@ export function steerPace({ left, clipT, cycle, hindDown, strike, base, prev = b
   if (slew !== null && dt > 0) pace = Math.min(prev + slew * dt, Math.max(prev - slew * dt, pace));
   return pace;
 }
+
+// The hop onto the wall: a cubic from the pelvis (0, 0) to (Rx, Ry), leaving at `angle` degrees
+// off the floor. h: the family's hop style {lead, angle, bend}. Answers the point at u in 0..1.
+export function hopAt(h, Rx, Ry, u) {
+  const t = Math.min(1, Math.max(0, u));
+  const b = 3 * (1 - t) ** 2 * t;
+  const c = 3 * (1 - t) * t * t;
+  const e = t ** 3;
+  const p1 = { x: h.lead * Rx, y: h.lead * Rx * Math.tan((h.angle * Math.PI) / 180) };
+  const p2 = { x: Rx, y: Ry * (1 - h.bend) };
+  return { x: b * p1.x + c * p2.x + e * Rx, y: b * p1.y + c * p2.y + e * Ry };
+}
+
+// The hop's length, and one frame along it at `ds` points: the new u, and what the last frame
+// did not use (it goes up the wall in the same frame).
+export function hopLength(h, Rx, Ry, n = 64) {
+  let len = 0;
+  let p = hopAt(h, Rx, Ry, 0);
+  for (let i = 1; i <= n; i++) {
+    const q = hopAt(h, Rx, Ry, i / n);
+    len += Math.hypot(q.x - p.x, q.y - p.y);
+    p = q;
+  }
+  return len;
+}
+
+export function hopStep(h, Rx, Ry, u, ds) {
+  let left = ds;
+  let a = u;
+  const du = 1 / 256;
+  while (left > 0 && a < 1) {
+    const b = Math.min(1, a + du);
+    const p = hopAt(h, Rx, Ry, a);
+    const q = hopAt(h, Rx, Ry, b);
+    const l = Math.hypot(q.x - p.x, q.y - p.y);
+    if (l > left) return { u: a + (b - a) * (left / l), rest: 0 };
+    left -= l;
+    a = b;
+  }
+  return a >= 1 ? { u: 1, rest: Math.max(0, left) } : { u: a, rest: 0 };
+}

@@ -18,7 +18,7 @@
 //   m.runup   optional {share (0..1 of the run-up done), low (points the gather lowers the
 //             body), halted (the run stopped: the low eases out over `fade`)}.
 //   m.hopping true while the turn onto the wall is a hop: only hind paws near the floor come
-//             down, and each pushes once.
+//             down, and each pushes once; the gather's low (m.runup.low) still lowers the body.
 //   m.path    optional {pelvis: {x, y} (stage points), share (0..1, default 1: how much of the
 //             pelvis's place is still the path's, not yet handed back to the gait)}. In "touch"
 //             only the pelvis's x is taken.
@@ -385,7 +385,7 @@ export function makePaws(env) {
       low.easeT += S.dt;
       low.now = low.from * (1 - smoothstep(low.easeT / STYLE.fade));
     } else {
-      low.now = m.phase === 'runup' ? Math.max(0, r.low || 0) : 0;
+      low.now = m.phase === 'runup' || (m.hopping && m.phase === 'plant') ? Math.max(0, r.low || 0) : 0;
       low.easeT = 0;
     }
     if (low.now > 0.01) {

@@ -4,7 +4,7 @@
 // measures say how the catch clip carries the body; this file moves her.
 import { sameWall, letGo, fallAt } from './wallrun-checks.js';
 import { timeAtHeight } from './wallrun-measure.js';
-import { buildUpScale, catchSpeed, corner, ellipseStep, pulse, smoothstep, steerPace, turnRadii, wallSpeed } from './wallrun-path.js';
+import { buildUpScale, catchSpeed, corner, ellipseStep, hopAt, hopLength, hopStep, pulse, smoothstep, steerPace, turnRadii, wallSpeed } from './wallrun-path.js';
 import { wallClaim, OFF_FLOOR } from './wallrun-plan.js';
 import { STYLE } from './wallrun-style.js';
 
@@ -121,7 +121,9 @@ export function makeRunUp(env) {
   // and the stride steered, until `left0` () (the floor left before the turn) is used up. A run
   // that gets no nearer for over a second stops there when `nearEnough` (), else gives up.
   // Answers the speed it carries and the stride's state, or null when it gave up.
-  function* runTo(m, left0, nearEnough) {
+  // opts: {trot (no gallop: a trot all the way), gather (points: where a hop follows, the last
+  // stride lowers the body by up to this, never faster than that over one cycle)}.
+  function* runTo(m, left0, nearEnough, opts = {}) {
     const pet = env.pet();
     const block = env.block;
     const clips = env.clips;
@@ -158,7 +160,7 @@ export function makeRunUp(env) {
       }
       const done = Math.abs(S.pos.x - start);
       m.runup.share = room > 0 ? Math.min(1, done / room) : 1;
-      if (!galloping && done >= STYLE.trotShare * room) {
+      if (!galloping && !opts.trot && done >= STYLE.trotShare * room) {
         galloping = true;
         gallopFrom = left;
         S.play(clips.run, 0.2);
@@ -179,6 +181,11 @@ export function makeRunUp(env) {
       if (galloping) v = Math.max(v, vTrot / 2);
       const step = Math.min(v * S.dt, left);
       S.pos.x += d * step;
+      if (opts.gather > 0 && pet.stride > 0) {
+        const want = opts.gather * Math.min(1, Math.max(0, 1 - (left - step) / pet.stride));
+        const most = (opts.gather / (cycle > 0 ? cycle : 0.3)) * S.dt;
+        m.runup.low += Math.max(-most, Math.min(most, want - m.runup.low));
+      }
       mean = mean ? 0.5 * mean + 0.5 * v : v;
       if (left < best - 0.5) {
         best = left;
@@ -261,37 +268,115 @@ export function makeRunUp(env) {
       const lineX = () => m.plan.wallX + d * (sink + hug);
       const c = corner(pet, Math.abs(m.plan.wallX - S.pos.x));
       if (!c.ok) return yield* giveUp(m, 'no-run-up', false);
-      const run = yield* runTo(m, () => Math.abs(m.plan.wallX - S.pos.x) - c.r0, () => Math.abs(m.plan.wallX - S.pos.x) <= 1.5 * pet.tallest);
+      // A family that hops onto the wall leaves `reach` bodies before the corner; on a short
+      // floor it trots there, stands, crouches and hops from the stand.
+      const hop = byFam(STYLE.hop, pet.family, null);
+      const toCorner = () => Math.abs(m.plan.wallX - S.pos.x) - c.r0 - (hop ? hop.reach * pet.body : 0);
+      const standing = !!hop && c.room < hop.stand.room * pet.body;
+      const gather = hop && !standing ? hop.low * pet.hip : 0;
+      const run = yield* runTo(m, toCorner, () => Math.abs(m.plan.wallX - S.pos.x) <= 1.5 * pet.tallest, { trot: standing, gather });
       if (!run) return false;
       const { vWall } = run;
       let { pace } = run;
+      if (standing) {
+        // Halt, crouch into the gather, and the run clip comes in for the hop.
+        S.play(clips.idle, hop.stand.fade);
+        const deep = hop.low * hop.stand.deep * pet.hip;
+        const low0 = m.runup.low;
+        for (let t = 0; t < hop.stand.crouch; ) {
+          yield;
+          why = check(m);
+          if (why) return yield* giveUp(m, why, false);
+          t += S.dt;
+          m.runup.low = low0 + (deep - low0) * smoothstep(t / hop.stand.crouch);
+        }
+      } else if (hop && Number.isFinite(hop.push) && run.runAct && run.cycle > 0) {
+        // Off a hind paw in the first `push` share of its time down, or half a stride on at most.
+        const ff = (block.run && block.run.footfalls) || {};
+        const pushing = () => ['HL', 'HR'].some((k) => {
+          const f = Array.isArray(ff[k]) ? ff[k].map(Number) : null;
+          if (!f || !f.every(Number.isFinite)) return false;
+          const span = (((f[1] - f[0]) % 1) + 1) % 1 || 1;
+          const into = (((run.runAct.time / run.cycle - f[0]) % 1) + 1) % 1;
+          return into < hop.push * span;
+        });
+        const most = pet.stride / 2;
+        for (let gone = 0; gone < most && !pushing(); ) {
+          yield;
+          why = check(m);
+          if (why) return yield* giveUp(m, why, false);
+          const step = Math.min(vWall * S.dt, most - gone, Math.max(0, Math.abs(lineX() - S.pos.x) - 4));
+          if (!(step > 0)) break;
+          S.pos.x += d * step;
+          gone += step;
+        }
+      }
 
-      // The turn from the floor onto the wall: a quarter ellipse, the lean rising with it.
+      // The turn from the floor onto the wall: a quarter ellipse, the lean rising with it; or
+      // the hop, a cubic from the pelvis up to the wall.
       phase(m, 'plant');
       claim(m);
       m.off = true;
       S.pose = 'air';
       const lean = -Math.abs(Number(block.uprightPitch) || Math.PI / 2.4);
       const catchFeetY = m.plan.topY - pet.catchReach;
-      const { Rx, Ry } = turnRadii({ toLine: Math.abs(lineX() - S.pos.x), catchY: Math.max(4, catchFeetY - S.scr.floor), height: pet.height });
+      const { Rx, Ry } = turnRadii({ toLine: Math.abs(lineX() - S.pos.x), catchY: Math.max(4, catchFeetY - S.scr.floor), height: pet.height, hopRise: hop ? hop.rise : null });
       const x0 = S.pos.x;
       const y0 = S.pos.y;
-      let th = 0;
       let rest = 0;
+      if (hop) {
+        m.hopping = true;
+        pace *= hop.legs;
+        S.play(clips.run, standing ? hop.stand.fade : 0.1, pace);
+        const low0 = m.runup.low;
+        const len = hopLength(hop, Rx, Ry);
+        const lift = (k) => (hop.lean === 1 ? smoothstep(k) : smoothstep(smoothstep(k)));
+        let u = 0;
+        let s = 0;
+        // The pelvis's path, where the paw hook's gather low is put back as the legs stretch.
+        m.hop = { x0, y0: y0 + pet.hip - low0, Rx, Ry, d, u: 0, x: x0, y: y0 + pet.hip - low0, stand: standing };
+        S.log(`wall run: hop {"Rx":${Rx.toFixed(1)},"Ry":${Ry.toFixed(1)},"stand":${standing},"low":${low0.toFixed(1)}}`);
+        while (u < 1) {
+          yield;
+          why = check(m);
+          if (why) return yield* giveUp(m, why, true, { x: d * vWall, y: 0 });
+          const st = hopStep(hop, Rx, Ry, u, vWall * S.dt);
+          s += vWall * S.dt - st.rest;
+          u = st.u;
+          rest = st.rest;
+          const k = len > 0 ? Math.min(1, s / len) : 1;
+          const p = hopAt(hop, Rx, Ry, u);
+          m.runup.low = low0 * (1 - smoothstep(k / hop.mid));
+          S.pos.x = x0 + d * p.x;
+          S.pos.y = m.hop.y0 + p.y - pet.hip + m.runup.low;
+          m.hop.u = u;
+          m.hop.x = S.pos.x;
+          m.hop.y = m.hop.y0 + p.y;
+          climb.pitch = lean * lift(k);
+          m.runup.turn = k;
+        }
+        m.hopping = false;
+        m.runup.low = 0;
+        // Up the wall from where the hop left the feet.
+        S.pos.x = lineX();
+      } else {
+        let th = 0;
+        S.play(clips.run, 0.1, Math.max(pace, byFam(STYLE.wallLegs, pet.family, 1)));
+        while (th < Math.PI / 2) {
+          yield;
+          why = check(m);
+          if (why) return yield* giveUp(m, why, true, { x: d * vWall, y: 0 });
+          const st = ellipseStep(Rx, Ry, th, vWall * S.dt);
+          th = st.th;
+          rest = st.rest;
+          S.pos.x = x0 + d * Rx * Math.sin(th);
+          S.pos.y = y0 + Ry * (1 - Math.cos(th));
+          climb.pitch = lean * (th / (Math.PI / 2));
+          m.runup.turn = th / (Math.PI / 2);
+        }
+      }
       pace = Math.max(pace, byFam(STYLE.wallLegs, pet.family, 1));
       S.play(clips.run, 0.1, pace);
-      while (th < Math.PI / 2) {
-        yield;
-        why = check(m);
-        if (why) return yield* giveUp(m, why, true, { x: d * vWall, y: 0 });
-        const s = ellipseStep(Rx, Ry, th, vWall * S.dt);
-        th = s.th;
-        rest = s.rest;
-        S.pos.x = x0 + d * Rx * Math.sin(th);
-        S.pos.y = y0 + Ry * (1 - Math.cos(th));
-        climb.pitch = lean * (th / (Math.PI / 2));
-        m.runup.turn = th / (Math.PI / 2);
-      }
 
       // Up the wall: the speed falls evenly to the catch speed.
       phase(m, 'wall');
@@ -313,6 +398,17 @@ export function makeRunUp(env) {
       const own0 = track.rise > 0 ? track.rise : vy;
       const t0 = S.clock;
       let pushed = false;
+      // The body is carried from the wall line to the clip's own place along it, never faster
+      // than the carry allows on top of the clip's own motion, and never in past the line while
+      // the pelvis is under the top. Offsets from the wall's side: a wall that moves carries them.
+      const place = (t) => d * at(track, 'adv', t);
+      const fromX = S.pos.x - m.plan.wallX;
+      const line = lineX() - m.plan.wallX;
+      const across = Math.abs(place(ct) - fromX);
+      const carryT = Math.max(STYLE.fade * STYLE.carry, Math.sqrt(across / (STYLE.swing * run.vRun)));
+      const carryV = (1.5 * Math.max(across, 4)) / carryT; // the smoothstep's fastest
+      let cx = fromX;
+      let placeWas = place(ct);
       while (ct < end) {
         yield;
         why = check(m);
@@ -329,7 +425,14 @@ export function makeRunUp(env) {
         catchAct.time = ct;
         const fadeK = Math.min(1, (S.clock - t0) / STYLE.fade);
         climb.pitch = lean * (1 - fadeK);
-        S.pos.x = m.plan.wallX + d * at(track, 'adv', ct);
+        const to = place(ct);
+        let want = fromX + (to - fromX) * smoothstep((S.clock - t0) / carryT);
+        const over = ct < track.upT ? py : at(track, 'rising', ct);
+        if (over < 0 && d * (want - line) > 0) want = line;
+        const most = carryV * dt + Math.abs(to - placeWas);
+        cx += Math.max(-most, Math.min(most, want - cx));
+        placeWas = to;
+        S.pos.x = m.plan.wallX + cx;
         S.pos.y = m.plan.topY;
         if (!pushed && ct >= track.pushT) {
           pushed = true;

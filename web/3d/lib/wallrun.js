@@ -102,6 +102,7 @@ export function installWallRun(climb, S, options = {}) {
       tail: bodyWork && bodyWork.tail ? bodyWork.tail.weight : null, // the tail chain's share over the clip
       body: move && move.path && move.path.pelvis ? { ...move.path.pelvis } : null,
       leap: move && move.leap ? { ...move.leap } : null,
+      hop: move && move.hop ? { ...move.hop } : null, // the hop onto the wall: its pelvis start, Rx, Ry, d and u
     });
 
   const handle = {
