@@ -110,13 +110,8 @@ export function makeRunDown(env) {
       if (kind === 'run') return yield* runDown(m, pet, sz, clips);
       return yield* leapOff(m, pet, sz, clips, lowTop, w0);
     } finally {
-      climb.pitch = 0;
       if (m.corridor && typeof S.openEdge === 'function') S.openEdge(null, null);
-      if (S.pose === 'air' && !env.owns()) {
-        S.pose = 'stand';
-        S.pos.y = S.support && S.support.kind === 'win' ? m.plan.topY : S.scr.floor;
-      }
-      env.release('end');
+      env.end(m);
     }
   }
 

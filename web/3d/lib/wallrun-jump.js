@@ -357,12 +357,7 @@ export function makeJump(env) {
       S.pose = 'air';
       return yield* jumpOn(m, j, sh, { merge: K.hopMerge });
     } finally {
-      climb.pitch = 0;
-      if (S.pose === 'air' && !env.owns()) {
-        S.pose = 'stand';
-        S.pos.y = S.support && S.support.kind === 'win' ? m.plan.topY : S.scr.floor;
-      }
-      env.release('end');
+      env.end(m);
     }
   }
 

@@ -220,13 +220,8 @@ export function makeKickOff(env) {
       climb.yaw = yaw1;
       return yield* jump.jumpOn(m, j, sh, { merge: K.merge, lean0: climb.pitch });
     } finally {
-      climb.pitch = 0;
       climb.yaw = null;
-      if (S.pose === 'air' && !env.owns()) {
-        S.pose = 'stand';
-        S.pos.y = S.support && S.support.kind === 'win' ? m.plan.topY : S.scr.floor;
-      }
-      env.release('end');
+      env.end(m);
     }
   }
 

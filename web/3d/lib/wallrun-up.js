@@ -463,12 +463,7 @@ export function makeRunUp(env) {
       phase(m, 'done');
       return S.support.kind === 'win' && S.support.id === m.plan.winId;
     } finally {
-      climb.pitch = 0;
-      if (S.pose === 'air' && !env.owns()) {
-        S.pose = 'stand';
-        S.pos.y = S.support && S.support.kind === 'win' ? m.plan.topY : S.scr.floor;
-      }
-      env.release('end');
+      env.end(m);
     }
   }
 

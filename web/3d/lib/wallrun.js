@@ -275,6 +275,16 @@ export function installWallRun(climb, S, options = {}) {
       lastOff = !!(move && move.off);
       release(why);
     },
+    // The end of every move, however it ended: a pet still drawn in the air whose move was
+    // taken from her stands on what holds her, and the move lets go.
+    end(m) {
+      climb.pitch = 0;
+      if (S.pose === 'air' && !owns()) {
+        S.pose = 'stand';
+        S.pos.y = S.support && S.support.kind === 'win' ? m.plan.topY : S.scr.floor;
+      }
+      env.release('end');
+    },
   };
   const runner = makeRunUp(env);
   const jumper = makeJump({ ...env, runner, turnDown: handle.turnDown });
