@@ -144,12 +144,20 @@ test('a butterfly flock from a stored pack settles on a real window, and a press
   at = await glide(at, [WINDOW.x + WINDOW.w / 2, top + 40]);
   const runs = perched(Screenshot.take(desktop, work, 'bfly-near'), top, bg);
   assert.ok(runs.length >= 3, `resting: ${JSON.stringify(runs)}`);
-  const mids = runs.map(([a, b]) => Math.round((a + b) / 2));
-  const x = mids.reduce((p, q) => (Math.abs(q - at[0]) < Math.abs(p - at[0]) ? q : p));
-  const on = [x, top - 8];
-  at = await glide(at, on);
-  await sleep(600);
-  const still = perched(Screenshot.take(desktop, work, 'bfly-pointed'), top, bg);
+  // A resting butterfly may shuffle along the edge while the pointer glides over (slowly on a
+  // loaded machine): aim again at the nearest one, a few times at most. The flock must stay
+  // down throughout.
+  let still = runs;
+  let on = null;
+  for (let aim = 0; aim < 3 && !(on && still.some(([a, b]) => a <= on[0] && on[0] <= b)); aim++) {
+    assert.ok(still.length >= 3, `still resting as the pointer comes: ${JSON.stringify(still)}`);
+    const mids = still.map(([a, b]) => Math.round((a + b) / 2));
+    const x = mids.reduce((p, q) => (Math.abs(q - at[0]) < Math.abs(p - at[0]) ? q : p));
+    on = [x, top - 8];
+    at = await glide(at, on);
+    await sleep(600);
+    still = perched(Screenshot.take(desktop, work, 'bfly-pointed'), top, bg);
+  }
   assert.ok(still.some(([a, b]) => a <= on[0] && on[0] <= b), `still resting under the pointer: ${JSON.stringify(still)}`);
   desktop.xdotool('mousedown', 1);
   await sleep(500);
